@@ -1,0 +1,62 @@
+#include "app/Entry.h"
+
+#include "app/App.h"
+#include "app/FileTypes1.h"
+#include "app/Globals.h"
+
+#include <memory>
+
+namespace Entry {
+
+namespace {
+std::unique_ptr<App> theApp;
+}
+
+int Main(int& argc, char** argv)
+{
+    Globals::ColouriseIcon = false;
+    return platform::Run(argc, argv, {
+        .startup = Startup,
+        .shutdown =
+            [] {
+                FileTypes1::pAny = {};
+                theApp.reset();
+            },
+    });
+}
+
+void Startup()
+{
+    RegisterPlugins();
+    InitFileTypes();
+    NewAppInstance();
+    ApplicationAddMenuHandlers();
+    MakeDefaultView();
+}
+
+void RegisterPlugins()
+{
+    // The status item, its menu, the login item and the launcher are all part
+    // of the platform layer, linked in; nothing is loaded at run time.
+}
+
+void InitFileTypes()
+{
+    FileTypes1::pAny = {QStringLiteral("special/any"), QStringLiteral("????"), QStringLiteral("????"), {}};
+}
+
+void NewAppInstance()
+{
+    theApp = std::make_unique<App>();
+}
+
+void ApplicationAddMenuHandlers()
+{
+    // The application object handles no menu item itself; the main window does.
+}
+
+void MakeDefaultView()
+{
+}
+
+}  // namespace Entry

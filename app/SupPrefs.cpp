@@ -1,0 +1,116 @@
+#include "app/SupPrefs.h"
+
+#include "platform/FolderItem.h"
+#include "platform/TextFile.h"
+
+#include <QList>
+#include <optional>
+#include <utility>
+
+namespace SupPrefs {
+
+namespace {
+
+// Keys and values are compared and written as the file's own bytes, so a
+// store never alters lines it does not change, whatever they hold.
+using Pair = std::pair<QByteArray, QByteArray>;
+
+platform::FolderItem locate()
+{
+    platform::FolderItem folder = platform::PreferencesFolder().Child(QStringLiteral("Brackenfold"));
+    folder.CreateAsFolder();  // fails harmlessly when it is there
+    return folder.Child(FileNameFor(platform::ExecutableFile().Name()));
+}
+
+// A line's key and value: the fields before the first and second "=".
+// A line without "=" has no value.
+std::optional<Pair> split(const QByteArray& line)
+{
+    const int first = line.indexOf('=');
+    if (first < 0)
+        return std::nullopt;
+    const int second = line.indexOf('=', first + 1);
+    return Pair(line.left(first), line.mid(first + 1, second < 0 ? -1 : second - first - 1));
+}
+
+}  // namespace
+
+QString FileNameFor(QString name)
+{
+    for (const char* suffix : {".EXE", ".exe", ".Debug"})
+        name.remove(QLatin1String(suffix));
+    return name + QStringLiteral(".prefs");
+}
+
+QString GetPref(const QString& key)
+{
+    const platform::FolderItem file = locate();
+    if (!file.Exists())
+        return {};
+    auto in = platform::TextInputStream::Open(file);
+    if (!in)
+        return {};
+    const QByteArray wanted = key.toUtf8();
+    while (!in->AtEnd()) {
+        const QByteArray line = in->ReadLineBytes();
+        const int first = line.indexOf('=');
+        const QByteArray lineKey = first < 0 ? line : line.left(first);
+        if (lineKey != wanted)
+            continue;
+        // The first line of the key decides, even when it holds no value.
+        const auto pair = split(line);
+        return pair ? QString::fromUtf8(pair->second) : QString();
+    }
+    return {};
+}
+
+void PutPref(const QString& key, const QString& value)
+{
+    const platform::FolderItem file = locate();
+    const QByteArray k = key.toUtf8();
+    const QByteArray v = value.toUtf8();
+
+    QList<Pair> pairs;
+    if (file.Exists()) {
+        auto in = platform::TextInputStream::Open(file);
+        if (!in)
+            return;
+        while (!in->AtEnd()) {
+            const QByteArray line = in->ReadLineBytes();
+            if (line.isEmpty())
+                continue;  // blank lines hold nothing; they are not written back
+            const auto pair = split(line);
+            if (!pair)
+                return;  // a line without "=" blocks every store
+            pairs.append(*pair);
+        }
+        if (in->ReadError())
+            return;
+    }
+
+    bool found = false;
+    for (Pair& pair : pairs) {
+        if (pair.first == k) {
+            pair.second = v;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        pairs.append({k, v});
+
+    auto out = platform::TextOutputStream::Create(file);
+    if (!out)
+        return;
+    for (const Pair& pair : pairs)
+        out->WriteLine(pair.first + '=' + pair.second);
+    out->Commit();
+}
+
+QString PrefFileName()
+{
+    const platform::FolderItem file = locate();
+    return file.Exists() ? file.AbsolutePath() : QString();
+}
+
+}  // namespace SupPrefs

@@ -1,0 +1,115 @@
+#include "platform/FolderItem.h"
+
+#include "platform/Application.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+FolderItem::FolderItem(const QString& p)
+    : path(p.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(p).absoluteFilePath()))
+{
+}
+
+QString FolderItem::Name() const
+{
+    return QFileInfo(path).fileName();
+}
+
+FolderItem FolderItem::Parent() const
+{
+    if (IsNull() || path == QStringLiteral("/"))
+        return {};
+    return FolderItem(QFileInfo(path).absolutePath());
+}
+
+FolderItem FolderItem::Child(const QString& name) const
+{
+    // A child is one level down: names that would climb or descend elsewhere
+    // have no child.
+    if (IsNull() || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String(".."))
+        return {};
+    return FolderItem(path + QLatin1Char('/') + name);
+}
+
+bool FolderItem::Exists() const
+{
+    return !IsNull() && QFileInfo::exists(path);
+}
+
+bool FolderItem::IsFolder() const
+{
+    return !IsNull() && QFileInfo(path).isDir();
+}
+
+bool FolderItem::CreateAsFolder()
+{
+    if (IsNull()) {
+        lastError = ENOENT;
+        return false;
+    }
+    lastError = ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+    return lastError == 0;
+}
+
+bool FolderItem::Delete()
+{
+    if (IsNull()) {
+        lastError = ENOENT;
+        return false;
+    }
+    lastError = ::remove(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
+    return lastError == 0;
+}
+
+bool FolderItem::MoveTo(const FolderItem& target)
+{
+    if (IsNull() || target.IsNull()) {
+        lastError = ENOENT;
+        return false;
+    }
+    lastError = ::rename(QFile::encodeName(path).constData(),
+                         QFile::encodeName(target.path).constData()) == 0
+        ? 0
+        : errno;
+    return lastError == 0;
+}
+
+namespace {
+
+FolderItem xdgFolder(const char* variable, const QString& fallback)
+{
+    QString dir = qEnvironmentVariable(variable);
+    // The base-directory rules ignore relative paths.
+    if (dir.isEmpty() || QDir::isRelativePath(dir))
+        dir = QDir::homePath() + QLatin1Char('/') + fallback;
+    if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return FolderItem(dir);
+}
+
+}  // namespace
+
+FolderItem ApplicationDataFolder()
+{
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+FolderItem PreferencesFolder()
+{
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+FolderItem ExecutableFile()
+{
+    return FolderItem(ExecutablePath());
+}
+
+}  // namespace platform

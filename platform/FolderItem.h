@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// A file or folder by its path, whether or not it exists yet.
+class FolderItem {
+public:
+    FolderItem() = default;
+    explicit FolderItem(const QString& path);
+
+    bool IsNull() const { return path.isEmpty(); }
+    QString AbsolutePath() const { return path; }
+    QString Name() const;
+    FolderItem Parent() const;
+    FolderItem Child(const QString& name) const;
+
+    bool Exists() const;
+    bool IsFolder() const;
+
+    // Creates this one folder (not its parents). Sets LastErrorCode: 0 on
+    // success, else the system's error number (EEXIST when it is there).
+    bool CreateAsFolder();
+    // Removes the file. Sets LastErrorCode like CreateAsFolder.
+    bool Delete();
+    // Renames this file over `target`, replacing it in one step.
+    bool MoveTo(const FolderItem& target);
+    int LastErrorCode() const { return lastError; }
+
+    bool operator==(const FolderItem& other) const { return path == other.path; }
+
+private:
+    QString path;
+    int lastError = 0;
+};
+
+// The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+// Created when missing, as the XDG base-directory rules ask.
+FolderItem ApplicationDataFolder();
+// The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config.
+FolderItem PreferencesFolder();
+// The running executable (see platform::ExecutablePath).
+FolderItem ExecutableFile();
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tests/support/TempHome.h"
+
+#include <QProcess>
+#include <QString>
+#include <functional>
+
+namespace testsupport {
+
+// The real Skeldrake executable, run in a temporary home on the test display.
+class AppProcess {
+public:
+    explicit AppProcess(const TempHome& home, const QString& executable = QStringLiteral(SKELDRAKE_EXECUTABLE));
+    ~AppProcess();
+
+    bool start();
+    void sendSignal(int signal);
+    // Sends SIGTERM, as a logout or `kill` would, and waits for the exit.
+    bool terminate(int timeoutMs = 10000);
+    bool waitForExit(int timeoutMs = 10000);
+    int exitCode() const { return process.exitCode(); }
+    bool exitedNormally() const { return process.exitStatus() == QProcess::NormalExit; }
+    qint64 pid() const { return process.processId(); }
+    QByteArray output();
+
+    QProcess process;
+};
+
+// Serves events until `condition` holds or `timeoutMs` passes.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+}  // namespace testsupport

@@ -1,0 +1,66 @@
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testsupport {
+
+namespace {
+const char* const variables[3] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+}
+
+TempHome::TempHome()
+{
+    Q_ASSERT(dir.isValid());
+    const QString values[3] = {home(), dataHome(), configHome()};
+    for (int i = 0; i < 3; ++i) {
+        had[i] = qEnvironmentVariableIsSet(variables[i]);
+        saved[i] = qgetenv(variables[i]);
+        qputenv(variables[i], values[i].toLocal8Bit());
+    }
+}
+
+TempHome::~TempHome()
+{
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            qputenv(variables[i], saved[i]);
+        else
+            qunsetenv(variables[i]);
+    }
+}
+
+QString TempHome::prefsFile(const QString& executableName) const
+{
+    return configHome() + QStringLiteral("/Brackenfold/") + executableName + QStringLiteral(".prefs");
+}
+
+QProcessEnvironment TempHome::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    return env;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray content = file.readAll();
+    if (content.isNull())
+        content = QByteArray("");
+    return content;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,192 @@
+// The platform core: modal shows, the quit request, folder items.
+#include "platform/Application.h"
+#include "platform/FolderItem.h"
+#include "platform/ModalShow.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+class CountingApp : public platform::Application {
+public:
+    int closes = 0;
+    void Event_Close() override { ++closes; }
+};
+
+// A window that may refuse to close and counts its closes.
+class Window : public QWidget {
+public:
+    bool refuse = false;
+    int closeEvents = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        ++closeEvents;
+        if (refuse)
+            e->ignore();
+    }
+};
+
+}  // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CountingApp> app;
+
+private slots:
+    void init() { app = std::make_unique<CountingApp>(); }
+    void cleanup()
+    {
+        app.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            delete w;
+    }
+
+    void modalShowEndsOnHideCloseOrDestroy_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("hide") << 0;
+        QTest::newRow("close") << 1;
+        QTest::newRow("destroy") << 2;
+    }
+    void modalShowEndsOnHideCloseOrDestroy()
+    {
+        QFETCH(int, how);
+        auto* window = new QWidget;
+        bool ended = false;
+        QTimer::singleShot(50, [&] {
+            QVERIFY(window->isVisible());
+            QCOMPARE(platform::ModalDepth(), 1);
+            if (how == 0)
+                window->hide();
+            else if (how == 1)
+                window->close();
+            else
+                delete window;
+        });
+        QTimer watchdog;
+        watchdog.callOnTimeout([&] {
+            if (!ended)
+                QFAIL("modal show did not end");
+        });
+        watchdog.start(5000);
+        platform::ShowModal(window, platform::Modality::None);
+        ended = true;
+        QCOMPARE(platform::ModalDepth(), 0);
+        if (how != 2)
+            delete window;
+    }
+
+    void applicationModalBlocksOthersAndIsAnswered()
+    {
+        auto* dialog = new QWidget;
+        dialog->setWindowTitle(QStringLiteral("Question"));
+        auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+        ok->setObjectName(QStringLiteral("btnOk"));
+        connect(ok, &QPushButton::clicked, dialog, &QWidget::hide);
+
+        testsupport::ModalAnswerer answerer;
+        platform::ShowModal(dialog, platform::Modality::Application);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].title, QStringLiteral("Question"));
+        QVERIFY(answerer.seen[0].applicationModal);
+        QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("OK")));
+        QVERIFY(!dialog->isVisible());
+        delete dialog;
+    }
+
+    // A quit request inside nested modal shows ends them all, closes every
+    // window once, raises Event_Close once, and exec returns its code.
+    void quitEndsNestedLoopsAndCloses()
+    {
+        auto* outer = new Window;
+        auto* inner = new Window;
+        bool outerReturned = false;
+        bool innerReturned = false;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    app->Quit(0);
+                    app->Quit(0);  // a second request changes nothing
+                });
+                platform::ShowModal(inner, platform::Modality::Application);
+                innerReturned = true;
+                // After a quit request a modal show returns at once.
+                auto* late = new QWidget;
+                platform::ShowModal(late, platform::Modality::None);
+                QVERIFY(!late->isVisible());
+                delete late;
+            });
+            platform::ShowModal(outer, platform::Modality::None);
+            outerReturned = true;
+        });
+        QTimer watchdog;
+        watchdog.callOnTimeout([] { QCoreApplication::exit(99); });
+        watchdog.start(5000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(innerReturned);
+        QVERIFY(outerReturned);
+        QCOMPARE(outer->closeEvents, 1);
+        QCOMPARE(inner->closeEvents, 1);
+        QCOMPARE(app->closes, 1);
+        QVERIFY(app->isQuitting());
+    }
+
+    void windowThatRefusesCancelsTheQuit()
+    {
+        auto* window = new Window;
+        window->refuse = true;
+        window->show();
+        app->Quit(0);
+        QCOMPARE(window->closeEvents, 1);
+        QCOMPARE(app->closes, 0);
+        QVERIFY(!app->isQuitting());
+        QVERIFY(window->isVisible());
+    }
+
+    void folderItems()
+    {
+        testsupport::TempHome home;
+        platform::FolderItem data = platform::ApplicationDataFolder();
+        QCOMPARE(data.AbsolutePath(), home.dataHome());
+        QVERIFY(data.IsFolder());
+        QCOMPARE(platform::PreferencesFolder().AbsolutePath(), home.configHome());
+
+        platform::FolderItem folder = data.Child(QStringLiteral("Brackenfold"));
+        QCOMPARE(folder.Name(), QStringLiteral("Brackenfold"));
+        QCOMPARE(folder.Parent(), data);
+        QVERIFY(!folder.Exists());
+        QVERIFY(folder.CreateAsFolder());
+        QCOMPARE(folder.LastErrorCode(), 0);
+        QVERIFY(!folder.CreateAsFolder());
+        QCOMPARE(folder.LastErrorCode(), EEXIST);
+
+        platform::FolderItem deep = folder.Child(QStringLiteral("a")).Child(QStringLiteral("b"));
+        QVERIFY(!deep.CreateAsFolder());
+        QCOMPARE(deep.LastErrorCode(), ENOENT);
+
+        for (const char* bad : {"", ".", "..", "a/b"})
+            QVERIFY2(folder.Child(QLatin1String(bad)).IsNull(), bad);
+    }
+
+    void relativeXdgVariablesAreIgnored()
+    {
+        testsupport::TempHome home;
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        QCOMPARE(platform::PreferencesFolder().AbsolutePath(), home.home() + QStringLiteral("/.config"));
+    }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "tst_platform.moc"

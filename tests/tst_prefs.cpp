@@ -1,0 +1,189 @@
+// The preferences file: naming, reading, storing, and what junk does to it.
+#include "app/SupPrefs.h"
+#include "platform/Application.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+#include <sys/resource.h>
+#include <csignal>
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class PrefsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    QString file() const { return home->prefsFile(); }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        platform::SetExecutablePathForTesting(QStringLiteral("/opt/app/Skeldrake.app/bin/Skeldrake"));
+    }
+    void cleanup() { home.reset(); }
+
+    void fileNameRule_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Skeldrake" << "Skeldrake.prefs";
+        QTest::newRow(".exe") << "Skeldrake.exe" << "Skeldrake.prefs";
+        QTest::newRow(".EXE") << "Skeldrake.EXE" << "Skeldrake.prefs";
+        QTest::newRow(".Debug") << "Skeldrake.Debug" << "Skeldrake.prefs";
+        QTest::newRow(".Debug.exe") << "Skeldrake.Debug.exe" << "Skeldrake.prefs";
+        QTest::newRow("middle") << "Skel.exedrake" << "Skeldrake.prefs";
+        QTest::newRow("every one") << "a.exeb.exec" << "abc.prefs";
+        QTest::newRow("other suffix kept") << "Skeldrake.bin" << "Skeldrake.bin.prefs";
+    }
+    void fileNameRule()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, expected);
+        QCOMPARE(SupPrefs::FileNameFor(executable), expected);
+
+        platform::SetExecutablePathForTesting(QStringLiteral("/opt/bin/") + executable);
+        SupPrefs::PutPref(QStringLiteral("k"), QStringLiteral("v"));
+        QCOMPARE(SupPrefs::PrefFileName(), home->configHome() + QStringLiteral("/Brackenfold/") + expected);
+    }
+
+    void noFileReadsEmptyAndMakesTheFolder()
+    {
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QString());
+        QCOMPARE(SupPrefs::PrefFileName(), QString());
+        QVERIFY(QFileInfo(home->configHome() + QStringLiteral("/Brackenfold")).isDir());
+        QVERIFY(!QFile::exists(file()));
+    }
+
+    void firstStoreCreatesTheFileWithOneLine()
+    {
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("-1"));
+        QCOMPARE(readFile(file()), QByteArray("X=-1\n"));
+        QCOMPARE(SupPrefs::PrefFileName(), file());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QStringLiteral("-1"));
+    }
+
+    void updateKeepsOrderAndNewKeysAppend()
+    {
+        writeFile(file(), "X=1\nY=2\nW=3\n");
+        SupPrefs::PutPref(QStringLiteral("Y"), QStringLiteral("20"));
+        QCOMPARE(readFile(file()), QByteArray("X=1\nY=20\nW=3\n"));
+        SupPrefs::PutPref(QStringLiteral("H"), QStringLiteral("4"));
+        QCOMPARE(readFile(file()), QByteArray("X=1\nY=20\nW=3\nH=4\n"));
+    }
+
+    void firstLineOfADuplicateKeyWins()
+    {
+        writeFile(file(), "X=1\nY=2\nX=3\n");
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QStringLiteral("1"));
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("9"));
+        QCOMPARE(readFile(file()), QByteArray("X=9\nY=2\nX=3\n"));
+    }
+
+    void secondEqualsSignEndsTheValue()
+    {
+        writeFile(file(), "A=b=c\nB=x\n");
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("A")), QStringLiteral("b"));
+        SupPrefs::PutPref(QStringLiteral("B"), QStringLiteral("y"));
+        QCOMPARE(readFile(file()), QByteArray("A=b\nB=y\n"));
+    }
+
+    void lineWithoutEqualsBlocksEveryStore()
+    {
+        const QByteArray content("X=1\nShowOnStart\nY=2\n");
+        writeFile(file(), content);
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("ShowOnStart")), QString());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Y")), QStringLiteral("2"));
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("5"));
+        SupPrefs::PutPref(QStringLiteral("New"), QStringLiteral("5"));
+        QCOMPARE(readFile(file()), content);
+    }
+
+    void emptyValueIsWrittenAndReadsEmpty()
+    {
+        SupPrefs::PutPref(QStringLiteral("Filter"), QString());
+        QCOMPARE(readFile(file()), QByteArray("Filter=\n"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Filter")), QString());
+    }
+
+    void junkIsReadSafelyAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("afterStore");  // after storing Z=1
+        const QByteArray binary = QByteArray::fromHex("423d0001fffe80") + "junk\n";
+        QTest::newRow("binary bytes kept byte for byte")
+            << (binary + "X=1\n") << "X" << "1" << (binary + "X=1\nZ=1\n");
+        const QByteArray longValue(200000, 'v');
+        QTest::newRow("very long line") << ("L=" + longValue + "\nX=1\n") << "L" << QString::fromLatin1(longValue)
+                                        << ("L=" + longValue + "\nX=1\nZ=1\n");
+        QTest::newRow("CRLF line ends") << QByteArray("X=1\r\nY=2\r\n") << "Y" << "2"
+                                        << QByteArray("X=1\nY=2\nZ=1\n");
+        QTest::newRow("blank lines") << QByteArray("X=1\n\n\nY=2\n") << "Y" << "2"
+                                     << QByteArray("X=1\nY=2\nZ=1\n");
+        QTest::newRow("no final line end") << QByteArray("X=1\nY=2") << "Y" << "2"
+                                           << QByteArray("X=1\nY=2\nZ=1\n");
+    }
+    void junkIsReadSafelyAndKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, afterStore);
+        writeFile(file(), content);
+        QCOMPARE(SupPrefs::GetPref(key), value);
+        SupPrefs::PutPref(QStringLiteral("Z"), QStringLiteral("1"));
+        QCOMPARE(readFile(file()), afterStore);
+    }
+
+    void unreachableFileFailsSilently()
+    {
+        // Root ignores permissions, so block the path with a file where the
+        // folder should be, then with a folder where the file should be.
+        const QString folder = home->configHome() + QStringLiteral("/Brackenfold");
+        writeFile(folder, "not a folder");
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("1"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QString());
+        QCOMPARE(SupPrefs::PrefFileName(), QString());
+        QCOMPARE(readFile(folder), QByteArray("not a folder"));
+
+        QFile::remove(folder);
+        QVERIFY(QDir().mkpath(file()));
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("1"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QString());
+        QVERIFY(QFileInfo(file()).isDir());
+    }
+
+    void failedRewriteLeavesTheOldFileWhole()
+    {
+        const QByteArray content("X=1\nY=2\nW=680\nH=450\nShowOnStart=True\n");
+        writeFile(file(), content);
+
+        // A file-size limit makes the rewrite fail part-way, as a full disk
+        // would; it applies to root too.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+        SupPrefs::PutPref(QStringLiteral("ShowOnStart"), QStringLiteral("False"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QCOMPARE(readFile(file()), content);
+        QCOMPARE(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Skeldrake.prefs")});
+
+        SupPrefs::PutPref(QStringLiteral("ShowOnStart"), QStringLiteral("False"));
+        QCOMPARE(readFile(file()), QByteArray("X=1\nY=2\nW=680\nH=450\nShowOnStart=False\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PrefsTest)
+#include "tst_prefs.moc"
