@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/FileTypes1.h"
 #include "app/Globals.h"
+#include "app/MenuBar1.h"
 
 #include <memory>
 
@@ -19,6 +20,8 @@ int Main(int& argc, char** argv)
         .startup = Startup,
         .shutdown =
             [] {
+                Globals::DB.reset();
+                MenuBar1::release();
                 FileTypes1::pAny = {};
                 theApp.reset();
             },
@@ -48,6 +51,7 @@ void InitFileTypes()
 void NewAppInstance()
 {
     theApp = std::make_unique<App>();
+    theApp->setMenuBar(MenuBar1::instance());
 }
 
 void ApplicationAddMenuHandlers()

@@ -64,3 +64,29 @@ bool writeFile(const QString& path, const QByteArray& content)
 }
 
 }  // namespace testsupport
+
+#include "platform/Application.h"
+
+#include <QDirIterator>
+
+namespace testsupport {
+
+AppFolder::AppFolder()
+{
+    const QString source = QStringLiteral(SKELDRAKE_APP_DIR);
+    QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = path() + from.mid(source.size());
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::copy(from, to);
+    }
+    platform::SetExecutablePathForTesting(executable());
+}
+
+AppFolder::~AppFolder()
+{
+    platform::SetExecutablePathForTesting({});
+}
+
+}  // namespace testsupport

@@ -40,3 +40,21 @@ QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& content);
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// A private copy of the built application folder, so a test can change its
+// resources; in-process code sees it as the running program's folder.
+class AppFolder {
+public:
+    AppFolder();
+    ~AppFolder();
+    QString path() const { return dir.path() + QStringLiteral("/Skeldrake.app"); }
+    QString resources() const { return path() + QStringLiteral("/Resources"); }
+    QString executable() const { return path() + QStringLiteral("/bin/Skeldrake"); }
+
+private:
+    QTemporaryDir dir;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,135 @@
+#include "app/Globals.h"
+
+#include "app/NotifyWindow.h"
+#include "app/Numbers.h"
+#include "app/Pictures.h"
+#include "app/Settings.h"
+#include "app/SupFileFolder.h"
+#include "platform/Application.h"
+#include "platform/Database.h"
+#include "platform/FolderItem.h"
+#include "platform/ThemeColors.h"
+
+namespace Globals {
+
+namespace {
+
+template <typename W>
+void showMessage(W* window, const QImage& picture, const QString& message)
+{
+    window->Canvas1()->setBackdrop(picture);
+    window->stMsg()->setText(message);
+    window->ShowModal();
+}
+
+ThemeColorSource desktopColors()
+{
+    return {[] { return true; }, [](int brush) { return platform::ThemeBrushComponents(brush); }};
+}
+
+ThemeColorSource& colorSource()
+{
+    static ThemeColorSource source = desktopColors();
+    return source;
+}
+
+int lastBrush = 0;
+QColor lastColor = QColor(0, 0, 0);
+
+}  // namespace
+
+void InfoBox(const QString& message)
+{
+    showMessage(NotifyBoxWindow::instance(), Exclaim48(), message);
+}
+
+void InfoMsg(const QString& message)
+{
+    showMessage(NotifyWindow::instance(), Exclaim48(), message);
+}
+
+void ErrorMsg(const QString& message)
+{
+    showMessage(NotifyWindow::instance(), Error48(), message);
+}
+
+void ErrorBox(const QString& message)
+{
+    showMessage(NotifyBoxWindow::instance(), Error48(), message);
+}
+
+QString VersionText(int major, int minor)
+{
+    return QString::number(major) + QLatin1Char('.') + QStringLiteral("%1").arg(minor, 2, 10, QLatin1Char('0'));
+}
+
+QString GetVersionStr()
+{
+    return VersionText(Settings::VersionMajor, Settings::VersionMinor);
+}
+
+void DoHelp()
+{
+    const platform::FolderItem resources =
+        platform::ExecutableFile().Parent().Parent().Child(QStringLiteral("Resources"));
+    const platform::FolderItem manual = resources.Child(QStringLiteral("help.pdf"));
+    if (resources.IsNull() || manual.IsNull()) {
+        ErrorMsg(QStringLiteral("Unable to open the user manual."));
+        return;
+    }
+    if (!manual.Exists()) {
+        ErrorMsg(QStringLiteral("User manual was not found, it is missing."));
+        return;
+    }
+    if (!SupFileFolder::OpenWithPreview(manual))
+        ErrorMsg(QStringLiteral("Unable to open the user manual."));
+}
+
+QColor GetThemeColor(int brush)
+{
+    const ThemeColorSource& source = colorSource();
+    if (!source.available || !source.available())
+        return QColor(0, 0, 0);
+    if (brush == lastBrush)
+        return lastColor;
+
+    QList<int> list;
+    const QList<qreal> components = source.components ? source.components(brush) : QList<qreal>();
+    for (qreal c : components)
+        list << WholeNumber(c * 255);
+    if (components.size() == 2) {
+        list.insert(1, list[0]);
+        list.insert(2, list[0]);
+    }
+    while (list.size() < 3)
+        list << 255;
+
+    lastBrush = brush;
+    lastColor = QColor(qBound(0, list[0], 255), qBound(0, list[1], 255), qBound(0, list[2], 255));
+    return lastColor;
+}
+
+void SetThemeColorSource(ThemeColorSource source)
+{
+    colorSource() = source.available ? std::move(source) : desktopColors();
+    lastBrush = 0;
+    lastColor = QColor(0, 0, 0);
+}
+
+void DoQuit()
+{
+    if (auto* app = platform::Application::instance())
+        app->Quit(0);
+}
+
+void DisplayDatabaseError(bool rollback)
+{
+    if (!DB)
+        return;
+    ErrorBox(QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
+             + DB->ErrorMessage());
+    if (rollback)
+        DB->Rollback();
+}
+
+}  // namespace Globals

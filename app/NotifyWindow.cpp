@@ -1,0 +1,81 @@
+#include "app/NotifyWindow.h"
+
+#include <QPointer>
+
+namespace {
+
+platform::WindowSettings settingsFor(platform::FrameKind frame)
+{
+    platform::WindowSettings s;
+    s.title = QStringLiteral("Untitled");
+    s.size = {387, 146};
+    s.frame = frame;
+    s.resizable = false;
+    s.closeBox = false;
+    s.minimizeBox = false;
+    s.maximizeBox = false;
+    return s;
+}
+
+}  // namespace
+
+MessageWindowBase::MessageWindowBase(platform::FrameKind frame) : platform::Window(settingsFor(frame))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+void MessageWindowBase::Layout()
+{
+    setObjectName(QString::fromLatin1(metaObject()->className()));
+}
+
+void MessageWindowBase::CreateControls()
+{
+    auto* ok = create<platform::PushButton>(
+        {.name = QStringLiteral("btnOk"), .rect = {287, 106, 80, 20}, .tabIndex = 0, .text = QStringLiteral("OK")});
+    ok->Default = true;
+    ok->setDefault(true);
+    ok->Action = [this] { btnOk_Action(); };
+
+    auto* message = create<platform::Label>(
+        {.name = QStringLiteral("stMsg"), .rect = {80, 14, 287, 80}, .tabIndex = 2, .text = QStringLiteral("Message")});
+    message->setMultiline(true);
+    message->setTextColor(Qt::black);
+    message->setFocusPolicy(Qt::NoFocus);
+
+    create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {20, 14, 48, 48}});
+    finishTabOrder();
+    ok->setFocus();
+}
+
+void MessageWindowBase::Event_Open()
+{
+    setWindowTitle(QStringLiteral("Skeldrake"));
+}
+
+void MessageWindowBase::btnOk_Action()
+{
+    close();
+}
+
+NotifyWindow* NotifyWindow::instance()
+{
+    static QPointer<NotifyWindow> open;
+    if (!open || open->IsClosed()) {
+        open = new NotifyWindow;
+        open->Open();
+    }
+    return open;
+}
+
+NotifyBoxWindow* NotifyBoxWindow::instance()
+{
+    static QPointer<NotifyBoxWindow> open;
+    if (!open || open->IsClosed()) {
+        open = new NotifyBoxWindow;
+        open->Open();
+    }
+    return open;
+}

@@ -1,0 +1,52 @@
+#include "app/Pictures.h"
+
+#include "platform/Picture.h"
+
+#include <QHash>
+#include <QString>
+
+namespace {
+
+QHash<QString, QImage>& caches()
+{
+    static QHash<QString, QImage> loaded;
+    return loaded;
+}
+
+QImage picture(const char* fileName)
+{
+    const QString name = QLatin1String(fileName);
+    auto& cache = caches();
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd())
+        return *found;
+    const platform::FolderItem resources = platform::ResourcesFolder();
+    if (resources.IsNull())
+        return {};
+    QImage image = platform::OpenAsPicture(resources.Child(name));
+    if (!image.isNull())
+        cache.insert(name, image);
+    return image;
+}
+
+}  // namespace
+
+QImage Exclaim48() { return picture("006.png"); }
+QImage Error48() { return picture("058.png"); }
+QImage SearchPulldown() { return picture("SearchPulldown.pict"); }
+QImage SearchPulldownMask() { return picture("SearchPulldownMask.pict"); }
+QImage SearchWell() { return picture("SearchWell.pict"); }
+QImage SearchWellMask() { return picture("SearchWellMask.pict"); }
+QImage StopIconMask() { return picture("StopIconMask.pict"); }
+QImage App48() { return picture("App48.png"); }
+QImage App16() { return picture("App16.png"); }
+QImage App16bw() { return picture("App16bw.png"); }
+QImage prefs32() { return picture("121.png"); }
+QImage user_add_48() { return picture("user_add_48.png"); }
+QImage print48() { return picture("print48.png"); }
+QImage App32() { return picture("App32.png"); }
+
+void Pictures::ResetForTesting()
+{
+    caches().clear();
+}

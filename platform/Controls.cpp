@@ -1,0 +1,99 @@
+#include "platform/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace platform {
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent)
+{
+    // Return belongs to the window's default button, not the focused one.
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (Action)
+            Action();
+    });
+}
+
+Label::Label(QWidget* parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+}
+
+void Label::setMultiline(bool multiline)
+{
+    setWordWrap(multiline);
+}
+
+void Label::setTextColor(const QColor& colour)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, colour);
+    setPalette(p);
+}
+
+void Label::setUnderline(bool underline)
+{
+    QFont f = font();
+    f.setUnderline(underline);
+    setFont(f);
+}
+
+void Label::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    pressed = MouseDown && MouseDown(p.x(), p.y());
+    if (!pressed)
+        QLabel::mousePressEvent(event);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (pressed && MouseUp) {
+        const QPoint p = event->position().toPoint();
+        MouseUp(p.x(), p.y());
+    }
+    pressed = false;
+    QLabel::mouseReleaseEvent(event);
+}
+
+void Label::enterEvent(QEnterEvent* event)
+{
+    if (MouseEnter)
+        MouseEnter();
+    QLabel::enterEvent(event);
+}
+
+void Label::leaveEvent(QEvent* event)
+{
+    if (MouseExit)
+        MouseExit();
+    QLabel::leaveEvent(event);
+}
+
+Canvas::Canvas(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Canvas::setBackdrop(const QImage& picture)
+{
+    backdrop = picture;
+    update();
+}
+
+void Canvas::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    if (!backdrop.isNull()) {
+        // Pictures may carry a higher pixel ratio for sharp HiDPI drawing; they
+        // keep their logical size.
+        g.setRenderHint(QPainter::SmoothPixmapTransform);
+        g.drawImage(QPointF(0, 0), backdrop);
+    }
+    if (Paint)
+        Paint(g);
+}
+
+}  // namespace platform

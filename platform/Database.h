@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/FolderItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class Database;
+
+// One column of a record set's current row.
+class DatabaseField {
+public:
+    QString StringValue() const;
+    bool BooleanValue() const;
+    qint64 IntegerValue() const;
+    QVariant Value() const { return value; }
+    // Changes the value while the row is being edited (RecordSet::Edit).
+    void setValue(const QVariant& v);
+    void setStringValue(const QString& v) { setValue(v); }
+    void setBooleanValue(bool v) { setValue(v ? 1 : 0); }
+
+private:
+    friend class RecordSet;
+    DatabaseField(class RecordSet* owner, int column, QVariant value)
+        : owner(owner), column(column), value(std::move(value)) {}
+    class RecordSet* owner;
+    int column;
+    QVariant value;
+};
+
+// The rows a SELECT yields, read one at a time.
+class RecordSet {
+public:
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    bool AtEnd() const { return atEnd; }
+    void MoveNext();
+    // Counts the rows with a second pass; reading then starts again at the
+    // first row.
+    int RecordCount();
+    // The current row's column of that name (case-insensitive); a null field
+    // value when there is none.
+    DatabaseField Field(const QString& name);
+    int FieldCount() const { return static_cast<int>(columns.size()); }
+    // The current row's column by position: text and integer readers for
+    // callers that walk many rows.
+    QString ColumnText(int column) const;
+    qint64 ColumnInteger(int column) const;
+    int ColumnIndex(const QString& name) const;
+
+    // Edit mode for the current row: field changes are written by Update.
+    bool Edit();
+    bool Update();
+    void Close();
+
+private:
+    friend class Database;
+    friend class DatabaseField;
+    RecordSet(Database* db, sqlite3_stmt* statement);
+    void step();
+
+    Database* db;
+    sqlite3_stmt* statement;
+    QStringList columns;
+    bool atEnd = true;
+    bool editing = false;
+    QList<std::pair<int, QVariant>> changes;
+};
+
+// A record to insert: named columns and their values.
+class DatabaseRecord {
+public:
+    void Column(const QString& name, const QString& value) { values.append({name, value}); }
+    void BooleanColumn(const QString& name, bool value) { values.append({name, value ? 1 : 0}); }
+    void IntegerColumn(const QString& name, qint64 value) { values.append({name, value}); }
+    const QList<std::pair<QString, QVariant>>& Values() const { return values; }
+
+private:
+    QList<std::pair<QString, QVariant>> values;
+};
+
+// A prepared statement run many times with different values (bulk inserts).
+class PreparedStatement {
+public:
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    // Binds `values` in order and runs the statement once.
+    bool Execute(const QVariantList& values);
+
+private:
+    friend class Database;
+    PreparedStatement(Database* db, sqlite3_stmt* statement) : db(db), statement(statement) {}
+    Database* db;
+    sqlite3_stmt* statement;
+};
+
+// A connection to one SQLite file. Changes run in a transaction that begins
+// with the first change and ends with Commit or Rollback. Every value reaches
+// SQLite as a bound parameter. After each operation Error(), ErrorCode() and
+// ErrorMessage() describe its outcome.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    FolderItem DatabaseFile;
+
+    // Opens DatabaseFile, which must exist and be an SQLite database; the file
+    // is not changed by a failed connect.
+    bool Connect();
+    // Creates DatabaseFile and connects to it; an existing file is connected
+    // to as it is.
+    bool CreateDatabaseFile();
+    void Close();
+    bool IsConnected() const { return handle != nullptr; }
+
+    // Runs one statement with `params` bound to its "?" placeholders.
+    bool SQLExecute(const QString& sql, const QVariantList& params = {});
+    // Null when the statement cannot be prepared.
+    std::unique_ptr<RecordSet> SQLSelect(const QString& sql, const QVariantList& params = {});
+    bool InsertRecord(const QString& table, const DatabaseRecord& record);
+    std::unique_ptr<PreparedStatement> Prepare(const QString& sql);
+    bool Commit();
+    bool Rollback();
+    qint64 LastRowID() const;
+
+    bool Error() const { return errorCode != 0; }
+    int ErrorCode() const { return errorCode; }
+    QString ErrorMessage() const { return errorMessage; }
+
+private:
+    friend class RecordSet;
+    friend class PreparedStatement;
+    bool open(int flags);
+    bool beginChange();
+    bool check(int rc);
+    void clearError() { errorCode = 0; errorMessage.clear(); }
+    bool bind(sqlite3_stmt* statement, const QVariantList& params);
+
+    sqlite3* handle = nullptr;
+    int errorCode = 0;
+    QString errorMessage;
+};
+
+}  // namespace platform

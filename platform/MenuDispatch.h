@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QObject;
+
+namespace platform {
+
+// A menu command's handler: returns true when it handled the command.
+using MenuHandler = std::function<bool()>;
+
+// Attaches a handler for the item named `itemName` to a window or control.
+// It lives as long as `owner`.
+void AddMenuHandler(QObject* owner, const QString& itemName, MenuHandler handler);
+
+// Raised on the focused control and its windows while a menu opens, after the
+// items have been enabled by whether a handler can take them; lives as long as
+// `owner`.
+void AddEnableMenuItemsHandler(QObject* owner, std::function<void()> handler);
+
+// Routes a command from the focused control outwards through its parents and
+// window to the application; the first handler that returns true ends it.
+// Returns whether one did.
+bool DispatchMenuCommand(const QString& itemName);
+
+// Whether any handler on the focus route would be asked for this item.
+bool HasMenuHandler(const QString& itemName);
+
+// Makes a menu bar's items route their commands by object name and enable
+// themselves as their menus open.
+void ConnectMenuBar(QMenuBar* bar);
+
+// The item of that name in `bar` (menus and their items), or null.
+QAction* FindMenuItem(QMenuBar* bar, const QString& name);
+
+}  // namespace platform

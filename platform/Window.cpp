@@ -1,0 +1,243 @@
+#include "platform/Window.h"
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+QPointer<Window> theMainWindow;
+}
+
+Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(s.title);
+    Qt::WindowFlags flags = s.frame == FrameKind::Document ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (s.closeBox)
+        flags |= Qt::WindowCloseButtonHint;
+    if (s.minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (s.maximizeBox && s.resizable)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    designSize = s.size;
+    client->resize(s.size);
+    layoutClient();
+    if (!s.resizable)
+        setFixedSize(size());
+}
+
+Window::~Window()
+{
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+void Window::place(QWidget* control, const ControlRecord& r)
+{
+    control->setObjectName(r.name);
+    control->setGeometry(r.rect);
+    if (!r.helpTag.isEmpty())
+        control->setToolTip(r.helpTag);
+    if (r.fontName != QLatin1String("System") || r.fontSize > 0 || r.bold) {
+        QFont f = control->font();
+        if (r.fontName != QLatin1String("System"))
+            f.setFamily(r.fontName);
+        if (r.fontSize > 0)
+            f.setPixelSize(r.fontSize);
+        f.setBold(r.bold);
+        control->setFont(f);
+    }
+    if (!r.text.isNull())
+        control->setProperty("text", r.text);
+    if (r.tabIndex < 0)
+        control->setFocusPolicy(Qt::NoFocus);
+    placed.append({control, r.rect, r.locks, r.tabIndex});
+    control->show();
+}
+
+void Window::finishTabOrder()
+{
+    QList<Placed> chain;
+    for (const Placed& p : placed) {
+        if (p.tabIndex >= 0 && p.widget->focusPolicy() != Qt::NoFocus)
+            chain.append(p);
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](const Placed& a, const Placed& b) { return a.tabIndex < b.tabIndex; });
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1].widget, chain[i].widget);
+}
+
+void Window::Open()
+{
+    if (opened)
+        return;
+    opened = true;
+    Event_Open();
+}
+
+void Window::ShowModal()
+{
+    Open();
+    platform::ShowModal(this, settings.frame == FrameKind::Document ? Modality::None : Modality::Application);
+}
+
+void Window::setMenuBar(QMenuBar* menuBar)
+{
+    const QSize clientSize = client->size();
+    bar = menuBar;
+    if (bar) {
+        bar->setParent(this);
+        bar->show();
+    }
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    setMinimumSize(settings.minimumSize + QSize(0, barHeight));
+    setMaximumSize(settings.maximumSize + QSize(0, barHeight));
+    resize(clientSize + QSize(0, barHeight));
+    layoutClient();
+}
+
+QRect Window::Bounds() const
+{
+    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+}
+
+void Window::setBounds(const QRect& bounds)
+{
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    resize(bounds.width(), bounds.height() + barHeight);
+    move(bounds.left(), bounds.top() - barHeight);
+    placedOnce = true;
+}
+
+void Window::setMainWindow(Window* window)
+{
+    theMainWindow = window;
+}
+
+Window* Window::mainWindow()
+{
+    return theMainWindow;
+}
+
+void Window::layoutClient()
+{
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    if (bar)
+        bar->setGeometry(0, 0, width(), barHeight);
+    if (size() == QSize(0, 0) || !testAttribute(Qt::WA_Resized))
+        resize(client->width(), client->height() + barHeight);
+    if (settings.resizable) {
+        setMinimumSize(settings.minimumSize + QSize(0, barHeight));
+        setMaximumSize(settings.maximumSize + QSize(0, barHeight));
+    }
+    client->setGeometry(0, barHeight, width(), height() - barHeight);
+}
+
+void Window::applyLocks()
+{
+    const int dw = client->width() - designSize.width();
+    const int dh = client->height() - designSize.height();
+    for (const Placed& p : placed) {
+        QRect r = p.rect;
+        if (p.locks & LockRight) {
+            if (p.locks & LockLeft)
+                r.setWidth(r.width() + dw);
+            else
+                r.translate(dw, 0);
+        }
+        if (p.locks & LockBottom) {
+            if (p.locks & LockTop)
+                r.setHeight(r.height() + dh);
+            else
+                r.translate(0, dh);
+        }
+        p.widget->setGeometry(r);
+    }
+}
+
+void Window::centre()
+{
+    QRect over;
+    if (settings.frame != FrameKind::Document && theMainWindow && theMainWindow != this && theMainWindow->isVisible())
+        over = theMainWindow->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    else
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(over.center());
+    move(frame.topLeft());
+}
+
+bool Window::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        Event_Activate();
+    return QWidget::event(e);
+}
+
+void Window::closeEvent(QCloseEvent* e)
+{
+    auto* app = Application::instance();
+    if (Event_CancelClose(app && app->isQuitting())) {
+        e->ignore();
+        return;
+    }
+    Event_Close();
+    closed = testAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void Window::keyPressEvent(QKeyEvent* e)
+{
+    if (Event_KeyDown(e->text(), e)) {
+        e->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool ret = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool esc = e->key() == Qt::Key_Escape;
+    if ((ret || esc) && mods == Qt::NoModifier) {
+        for (const Placed& p : placed) {
+            auto* button = qobject_cast<PushButton*>(p.widget);
+            if (button && button->isEnabled() && button->isVisible() && ((ret && button->Default) || (esc && button->Cancel))) {
+                button->click();
+                e->accept();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Window::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    if (bar)
+        bar->setGeometry(0, 0, width(), barHeight);
+    client->setGeometry(0, barHeight, width(), height() - barHeight);
+    applyLocks();
+}
+
+void Window::showEvent(QShowEvent* e)
+{
+    if (!placedOnce) {
+        placedOnce = true;
+        centre();
+    }
+    QWidget::showEvent(e);
+}
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "platform/ModalShow.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QMenuBar;
+
+namespace platform {
+
+// Which edges of the window a control keeps its distance to as the window
+// resizes. Locked left and right, it stretches.
+enum Lock : unsigned {
+    LockLeft = 1,
+    LockTop = 2,
+    LockRight = 4,
+    LockBottom = 8,
+};
+
+// One control as a window stores it: where it goes and how it looks.
+struct ControlRecord {
+    QString name{};
+    QRect rect{};                     // left, top, width, height in the window
+    unsigned locks = LockLeft | LockTop;
+    int tabIndex = -1;                // -1: not in the tab chain
+    QString text{};
+    QString helpTag{};                // shown as a tooltip
+    QString fontName = QStringLiteral("System");
+    int fontSize = 0;                 // pixels; 0: the desktop's size
+    bool bold = false;
+};
+
+enum class FrameKind {
+    Document,      // an ordinary resizable window
+    Sheet,         // a modal message attached to the front window
+    MovableModal,  // a modal dialog box
+    Modal,         // a modal dialog without a title bar of its own
+};
+
+struct WindowSettings {
+    QString title;
+    QSize size;
+    QSize minimumSize{64, 64};
+    QSize maximumSize{32000, 32000};
+    FrameKind frame = FrameKind::Document;
+    bool resizable = true;
+    bool closeBox = true;
+    bool minimizeBox = true;
+    bool maximizeBox = true;
+};
+
+// A window built from stored settings and control records. Sizes and control
+// positions are those of the area below the menu bar.
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    explicit Window(const WindowSettings& settings);
+    ~Window() override;
+
+    // Creates a control of type T from its record, names it and places it.
+    template <typename T>
+    T* create(const ControlRecord& record, QWidget* parent = nullptr)
+    {
+        auto* control = new T(parent ? parent : client);
+        place(control, record);
+        return control;
+    }
+    // Names, places, styles and chains an existing control.
+    void place(QWidget* control, const ControlRecord& record);
+    // Puts the tab chain in tabIndex order; call after the last control.
+    void finishTabOrder();
+
+    template <typename T>
+    T* control(const QString& name) const
+    {
+        return client->findChild<T*>(name);
+    }
+
+    // Raises Event_Open once: after the controls exist, before the first show.
+    void Open();
+    // Shows the window and waits until it is hidden or closed.
+    void ShowModal();
+
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* MenuBar() const { return bar; }
+    // True once the window has closed; a closed window is about to end.
+    bool IsClosed() const { return closed; }
+    QWidget* Client() const { return client; }
+    FrameKind Frame() const { return settings.frame; }
+
+    // The frame as the program sees it: the area below the menu bar, in
+    // screen coordinates.
+    QRect Bounds() const;
+    void setBounds(const QRect& bounds);
+
+    // The window that dialogs centre over while it is visible.
+    static void setMainWindow(Window* window);
+    static Window* mainWindow();
+
+    virtual void Event_Open() {}
+    // Return true to refuse the close.
+    virtual bool Event_CancelClose(bool appQuitting)
+    {
+        Q_UNUSED(appQuitting);
+        return false;
+    }
+    virtual void Event_Close() {}
+    virtual void Event_Activate() {}
+    // Return true when the key was handled.
+    virtual bool Event_KeyDown(const QString& key, QKeyEvent* event)
+    {
+        Q_UNUSED(key);
+        Q_UNUSED(event);
+        return false;
+    }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Placed {
+        QWidget* widget;
+        QRect rect;
+        unsigned locks;
+        int tabIndex;
+    };
+    void layoutClient();
+    void applyLocks();
+    void centre();
+
+    WindowSettings settings;
+    QWidget* client;
+    QMenuBar* bar = nullptr;
+    QList<Placed> placed;
+    QSize designSize;
+    bool opened = false;
+    bool closed = false;
+    bool placedOnce = false;
+};
+
+}  // namespace platform
