@@ -1,0 +1,161 @@
+// The database layer over SQLite: connecting, statements with bound values,
+// record sets, editing rows, transactions and errors.
+#include "platform/Database.h"
+#include "tests/support/TempHome.h"
+
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+class DatabaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<platform::Database> db;
+
+    QString path() const { return home->home() + QStringLiteral("/store.db"); }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        db = std::make_unique<platform::Database>();
+        db->DatabaseFile = platform::FolderItem(path());
+    }
+    void cleanup()
+    {
+        db.reset();
+        home.reset();
+    }
+
+    void connectNeedsAnExistingDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("code");
+        QTest::newRow("text file") << QByteArray("this is not a database\n").repeated(100) << 26;
+        QByteArray damaged("SQLite format 3");
+        damaged.append('\0');
+        damaged.append(QByteArray(4080, '\x5a'));
+        QTest::newRow("damaged header") << damaged << 26;
+    }
+    void connectNeedsAnExistingDatabase()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, code);
+        QVERIFY(!db->Connect());
+        QVERIFY(db->Error());
+        QVERIFY(!QFile::exists(path()));
+
+        QVERIFY(testsupport::writeFile(path(), content));
+        QVERIFY(!db->Connect());
+        QCOMPARE(db->ErrorCode(), code);
+        QVERIFY(!db->ErrorMessage().isEmpty());
+        QCOMPARE(testsupport::readFile(path()), content);
+        QVERIFY(!db->IsConnected());
+    }
+
+    void valuesAreBoundNeverSpliced()
+    {
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE t (name varchar, flag boolean, ID integer PRIMARY KEY)")));
+        const QString tricky = QStringLiteral("it's'); DROP TABLE t; --");
+        platform::DatabaseRecord record;
+        record.Column(QStringLiteral("name"), tricky);
+        record.BooleanColumn(QStringLiteral("flag"), true);
+        QVERIFY(db->InsertRecord(QStringLiteral("t"), record));
+        QCOMPARE(db->LastRowID(), 1);
+        QVERIFY(db->Commit());
+
+        auto rs = db->SQLSelect(QStringLiteral("SELECT * FROM t WHERE name = ?"), {tricky});
+        QVERIFY(rs && !rs->AtEnd());
+        QCOMPARE(rs->Field(QStringLiteral("NAME")).StringValue(), tricky);
+        QVERIFY(rs->Field(QStringLiteral("flag")).BooleanValue());
+        QCOMPARE(rs->RecordCount(), 1);
+        rs->MoveNext();
+        QVERIFY(rs->AtEnd());
+    }
+
+    void booleanValues_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("True") << "'True'" << true;
+        QTest::newRow("false text") << "'false'" << false;
+        QTest::newRow("null") << "NULL" << false;
+    }
+    void booleanValues()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, value);
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE t (b boolean)")));
+        QVERIFY(db->SQLExecute(QStringLiteral("INSERT INTO t VALUES (%1)").arg(stored)));
+        auto rs = db->SQLSelect(QStringLiteral("SELECT b FROM t"));
+        QCOMPARE(rs->Field(QStringLiteral("b")).BooleanValue(), value);
+    }
+
+    void editAndUpdateTheCurrentRow()
+    {
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE Jottle (Description varchar, MenuBar boolean, ID integer NOT NULL PRIMARY KEY)")));
+        QVERIFY(db->SQLExecute(QStringLiteral("INSERT INTO Jottle (Description, MenuBar) VALUES ('a', 0), ('b', 0)")));
+        QVERIFY(db->Commit());
+
+        auto rs = db->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE ID = ?"), {2});
+        QVERIFY(rs->Edit());
+        rs->Field(QStringLiteral("MenuBar")).setBooleanValue(true);
+        QVERIFY(rs->Field(QStringLiteral("MenuBar")).BooleanValue());
+        QVERIFY(rs->Update());
+        QVERIFY(db->Commit());
+        rs.reset();
+
+        auto check = db->SQLSelect(QStringLiteral("SELECT ID, MenuBar FROM Jottle ORDER BY ID"));
+        QVERIFY(!check->Field(QStringLiteral("MenuBar")).BooleanValue());
+        check->MoveNext();
+        QVERIFY(check->Field(QStringLiteral("MenuBar")).BooleanValue());
+
+        // Without a key column to find the row by, Update refuses.
+        auto noKey = db->SQLSelect(QStringLiteral("SELECT Description FROM Jottle"));
+        QVERIFY(noKey->Edit());
+        noKey->Field(QStringLiteral("Description")).setStringValue(QStringLiteral("x"));
+        QVERIFY(!noKey->Update());
+        QVERIFY(db->Error());
+    }
+
+    void changesWaitForCommitOrRollback()
+    {
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE t (a)")));
+        QVERIFY(db->Commit());
+        QVERIFY(db->SQLExecute(QStringLiteral("INSERT INTO t VALUES (1)")));
+        QVERIFY(db->Rollback());
+        QVERIFY(db->SQLExecute(QStringLiteral("INSERT INTO t VALUES (2)")));
+        QVERIFY(db->Commit());
+        db->Close();
+
+        QVERIFY(db->Connect());
+        auto rs = db->SQLSelect(QStringLiteral("SELECT a FROM t"));
+        QCOMPARE(rs->RecordCount(), 1);
+        QCOMPARE(rs->Field(QStringLiteral("a")).IntegerValue(), 2);
+    }
+
+    void errorsAreReportedAndCleared()
+    {
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(!db->SQLExecute(QStringLiteral("SELEKT nonsense")));
+        QCOMPARE(db->ErrorCode(), 1);
+        QVERIFY(db->ErrorMessage().contains(QStringLiteral("syntax error")));
+        QVERIFY(!db->SQLSelect(QStringLiteral("SELECT * FROM missing")));
+        QVERIFY(db->ErrorMessage().contains(QStringLiteral("no such table")));
+        QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE t (a)")));
+        QVERIFY(!db->Error());
+        QCOMPARE(db->ErrorMessage(), QString());
+        // A count of values that does not match the statement is an error.
+        QVERIFY(!db->SQLExecute(QStringLiteral("INSERT INTO t VALUES (?)"), {1, 2}));
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "tst_database.moc"

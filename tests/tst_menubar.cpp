@@ -1,0 +1,111 @@
+// The menu bar: its structure, key equivalents and how commands find handlers.
+#include "app/MenuBar1.h"
+#include "platform/Application.h"
+#include "platform/MenuDispatch.h"
+#include "platform/Window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+class MenuBarTest : public QObject {
+    Q_OBJECT
+
+    platform::Application app;
+
+private slots:
+    void initTestCase() { app.setMenuBar(MenuBar1::instance()); }
+
+    void structureAndKeys()
+    {
+        QMenuBar* bar = MenuBar1::instance();
+        QCOMPARE(MenuBar1::instance(), bar);
+        struct Row {
+            const char* name;
+            const char* text;
+            const char* key;
+        };
+        const QList<QPair<QString, QList<Row>>> expected = {
+            {QStringLiteral("&File"), {{"FileQuit", "&Quit", "Ctrl+Q"}}},
+            {QStringLiteral("&Edit"),
+             {{"EditUndo", "&Undo", "Ctrl+Z"},
+              {"UntitledMenu1", "-", ""},
+              {"EditCut", "Cu&t", "Ctrl+X"},
+              {"EditCopy", "&Copy", "Ctrl+C"},
+              {"EditPaste", "&Paste", "Ctrl+V"},
+              {"EditClear", "&Delete", ""},
+              {"UntitledMenu0", "-", ""},
+              {"EditSelectAll", "Select &All", "Ctrl+A"}}},
+            {QStringLiteral("Help"),
+             {{"HelpHelp", "Help", ""},
+              {"HelpWebsite", "Website", ""},
+              {"HelpAbout", "About", ""},
+              {"HelpPreferences", "Preferences", ""}}},
+        };
+        const QList<QAction*> menus = bar->actions();
+        QCOMPARE(menus.size(), expected.size());
+        for (int m = 0; m < menus.size(); ++m) {
+            QCOMPARE(menus[m]->text(), expected[m].first);
+            const QList<QAction*> items = menus[m]->menu()->actions();
+            QCOMPARE(items.size(), expected[m].second.size());
+            for (int i = 0; i < items.size(); ++i) {
+                const Row& row = expected[m].second[i];
+                QCOMPARE(items[i]->objectName(), QLatin1String(row.name));
+                if (QLatin1String(row.text) == QLatin1String("-")) {
+                    QVERIFY(items[i]->isSeparator());
+                } else {
+                    QCOMPARE(items[i]->text(), QLatin1String(row.text));
+                }
+                QCOMPARE(items[i]->shortcut(), QKeySequence(QLatin1String(row.key)));
+            }
+        }
+        QCOMPARE(EditMenu()->title(), QStringLiteral("&Edit"));
+        QCOMPARE(EditCut()->objectName(), QStringLiteral("EditCut"));
+        QCOMPARE(EditCopy()->objectName(), QStringLiteral("EditCopy"));
+        QCOMPARE(EditPaste()->objectName(), QStringLiteral("EditPaste"));
+        QCOMPARE(EditClear()->objectName(), QStringLiteral("EditClear"));
+    }
+
+    // Commands travel from the focused control out to its window; the first
+    // handler that says it handled the command ends the trip.
+    void commandsReachHandlersByName()
+    {
+        platform::Window window({.title = QStringLiteral("w"), .size = {300, 200}});
+        window.setMenuBar(MenuBar1::instance());
+        auto* field = new QWidget(window.Client());
+        field->setFocusPolicy(Qt::StrongFocus);
+        QStringList calls;
+        platform::AddMenuHandler(&window, QStringLiteral("EditUndo"), [&] { return calls << "window undo", true; });
+        platform::AddMenuHandler(&window, QStringLiteral("EditCopy"), [&] { return calls << "window copy", true; });
+        platform::AddMenuHandler(field, QStringLiteral("EditCopy"), [&] { return calls << "field copy", false; });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(calls, (QStringList{"field copy", "window copy"}));
+        calls.clear();
+        EditMenu()->findChild<QAction*>(QStringLiteral("EditUndo"))->trigger();
+        QCOMPARE(calls, QStringList{"window undo"});
+        QVERIFY(!platform::DispatchMenuCommand(QStringLiteral("EditSelectAll")));
+
+        // While the Edit menu is open, items nobody handles are disabled.
+        QTimer::singleShot(100, [&] {
+            QMenu* menu = EditMenu();
+            QVERIFY(menu->isVisible());
+            QVERIFY(menu->findChild<QAction*>(QStringLiteral("EditUndo"))->isEnabled());
+            QVERIFY(menu->findChild<QAction*>(QStringLiteral("EditCopy"))->isEnabled());
+            QVERIFY(!menu->findChild<QAction*>(QStringLiteral("EditSelectAll"))->isEnabled());
+            menu->close();
+        });
+        EditMenu()->exec(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(EditMenu()->findChild<QAction*>(QStringLiteral("EditSelectAll"))->isEnabled());
+        window.setMenuBar(nullptr);
+        MenuBar1::instance()->setParent(nullptr);
+    }
+};
+
+QTEST_MAIN(MenuBarTest)
+#include "tst_menubar.moc"

@@ -1,0 +1,206 @@
+// The shared routines: version text, theme colours, centring, quoting, the
+// database-error report and the user manual.
+#include "app/Globals.h"
+#include "app/Numbers.h"
+#include "app/SupMisc.h"
+#include "platform/Database.h"
+#include "platform/Launcher.h"
+#include "platform/Window.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TempHome.h"
+
+#include <QFile>
+#include <QTest>
+
+using testsupport::ModalAnswerer;
+
+class SharedTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionText_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.05") << 1 << 5 << "1.05";
+        QTest::newRow("2.10") << 2 << 10 << "2.10";
+        QTest::newRow("3.00") << 3 << 0 << "3.00";
+        QTest::newRow("1.123") << 1 << 123 << "1.123";
+    }
+    void versionText()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(QString, text);
+        QCOMPARE(Globals::VersionText(major, minor), text);
+    }
+
+    void themeColorCacheAndConversion()
+    {
+        bool available = false;
+        QList<int> queries;
+        QHash<int, QList<qreal>> colours{{56, {1.0, 1.0, 1.0, 1.0}},
+                                         {57, {0.2, 0.4, 0.6}},
+                                         {60, {0.5, 1.0}},
+                                         {61, {0.5}},
+                                         {62, {}}};
+        Globals::SetThemeColorSource({[&] { return available; },
+                                      [&](int brush) {
+                                          queries << brush;
+                                          return colours.value(brush);
+                                      }});
+
+        // Unavailable: black, and nothing is remembered.
+        QCOMPARE(Globals::GetThemeColor(56), QColor(0, 0, 0));
+        QCOMPARE(Globals::GetThemeColor(56), QColor(0, 0, 0));
+        QVERIFY(queries.isEmpty());
+
+        available = true;
+        QCOMPARE(Globals::GetThemeColor(56), QColor(255, 255, 255));
+        QCOMPARE(Globals::GetThemeColor(56), QColor(255, 255, 255));
+        QCOMPARE(queries, QList<int>{56});
+        QCOMPARE(Globals::GetThemeColor(57), QColor(51, 102, 153));
+        QCOMPARE(Globals::GetThemeColor(56), QColor(255, 255, 255));
+        QCOMPARE(queries, (QList<int>{56, 57, 56}));
+
+        QCOMPARE(Globals::GetThemeColor(60), QColor(127, 127, 127));  // grey and alpha
+        QCOMPARE(Globals::GetThemeColor(61), QColor(127, 255, 255));  // one component
+        QCOMPARE(Globals::GetThemeColor(62), QColor(255, 255, 255));  // no colour
+        Globals::SetThemeColorSource({});
+
+        // The desktop's own source answers for the list's two row colours.
+        const QColor base = Globals::GetThemeColor(56);
+        const QColor alternate = Globals::GetThemeColor(57);
+        QVERIFY(base.isValid() && alternate.isValid());
+        QVERIFY(base != alternate);
+    }
+
+    void centerWindow()
+    {
+        platform::Window reference({.title = {}, .size = {680, 450}});
+        platform::Window moved({.title = {}, .size = {400, 200}});
+        reference.setBounds({100, 80, 680, 450});
+        SupMisc::CenterWindow(&reference, &moved);
+        QCOMPARE(moved.pos(), QPoint(240, 205));
+        SupMisc::CenterWindow(nullptr, &moved);
+        QCOMPARE(moved.pos(), QPoint(240, 205));
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("qstr");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("empty") << "" << "\"\"" << "";
+        QTest::newRow("double quote stays single") << "a\"b" << "\"a\"b\"" << "a\"b";
+        QTest::newRow("one single quote") << "it's" << "\"it's\"" << "it''s";
+        QTest::newRow("two adjacent") << "a''b" << "\"a''b\"" << "a''''b";
+        QTest::newRow("no quotes") << "plain" << "\"plain\"" << "plain";
+    }
+    void quoting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, qstr);
+        QFETCH(QString, sql);
+        QCOMPARE(SupMisc::QStr(text), qstr);
+        QCOMPARE(SupMisc::EscapeSQLData(text), sql);
+    }
+
+    void numberHeldByText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("letters") << "abc" << 0;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("leading digits") << "12px" << 12;
+        QTest::newRow("huge") << "99999999999999" << 2147483647;
+    }
+    void numberHeldByText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(NumberHeldBy(text), number);
+    }
+
+    // The report comes first; the roll-back only after OK, and only when asked.
+    void databaseErrorReport_data()
+    {
+        QTest::addColumn<bool>("rollback");
+        QTest::newRow("with roll-back") << true;
+        QTest::newRow("without") << false;
+    }
+    void databaseErrorReport()
+    {
+        QFETCH(bool, rollback);
+        testsupport::TempHome home;
+        Globals::DB = std::make_unique<platform::Database>();
+        Globals::DB->DatabaseFile = platform::FolderItem(home.home() + QStringLiteral("/t.db"));
+        QVERIFY(Globals::DB->CreateDatabaseFile());
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("CREATE TABLE t (a)")));
+        QVERIFY(Globals::DB->Commit());
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("INSERT INTO t VALUES (1)")));
+        QVERIFY(!Globals::DB->SQLExecute(QStringLiteral("INSERT INTO missing VALUES (1)")));
+
+        int rowsWhileShown = -1;
+        ModalAnswerer answerer;
+        answerer.setAnswer([&](QWidget* w) {
+            // Still uncommitted but not rolled back while the message shows.
+            auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
+            rowsWhileShown = static_cast<int>(rs->Field(QStringLiteral("n")).IntegerValue());
+            ModalAnswerer::press(w, QStringLiteral("btnOk"));
+        });
+        Globals::DisplayDatabaseError(rollback);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+        QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Database error: 1\nno such table: missing")));
+        QCOMPARE(rowsWhileShown, 1);
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
+        QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), rollback ? 0 : 1);
+        rs.reset();
+        Globals::DB.reset();
+    }
+
+    void helpWithoutTheManual()
+    {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        QVERIFY(QFile::remove(folder.resources() + QStringLiteral("/help.pdf")));
+        int launches = 0;
+        platform::SetURLHandlerForTesting([&](const QUrl&) { return ++launches, true; });
+        ModalAnswerer answerer;
+        Globals::DoHelp();
+        platform::SetURLHandlerForTesting({});
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
+        QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("User manual was not found, it is missing.")));
+        QCOMPARE(launches, 0);
+    }
+
+    // The manual opens in the desktop's PDF viewer, started detached with the
+    // file; here the viewer is a script that writes down what it was given.
+    void helpOpensTheDesktopsPdfViewer()
+    {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        const QString marker = home.home() + QStringLiteral("/viewer got");
+        const QString script = home.home() + QStringLiteral("/my viewer.sh");
+        testsupport::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/viewer got\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testsupport::writeFile(home.dataHome() + QStringLiteral("/applications/test-viewer.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType=application/pdf;\n"
+                               "Exec=\"" + script.toUtf8() + "\" %f\n");
+        testsupport::writeFile(home.configHome() + QStringLiteral("/mimeapps.list"),
+                               "[Default Applications]\napplication/pdf=test-viewer.desktop\n");
+        ModalAnswerer answerer;
+        Globals::DoHelp();
+        QVERIFY(testsupport::waitFor([&] { return QFile::exists(marker); }));
+        QCOMPARE(testsupport::readFile(marker), (folder.resources() + QStringLiteral("/help.pdf")).toUtf8());
+        QVERIFY(answerer.seen.isEmpty());
+    }
+};
+
+QTEST_MAIN(SharedTest)
+#include "tst_shared.moc"
