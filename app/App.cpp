@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/Globals.h"
 #include "app/SupPrefs.h"
 
 #include <QString>
@@ -25,8 +26,13 @@ void App::Event_Open()
         for (const auto& [key, value] : defaults)
             SupPrefs::PutPref(QLatin1String(key), QLatin1String(value));
     }
+
+    // 2. The shortcut store.
+    OpenDatabase();
 }
 
 void App::Event_Close()
 {
+    if (Globals::DB)
+        Globals::DB->Close();
 }

@@ -11,4 +11,11 @@ public:
 
     void Event_Open() override;
     void Event_Close() override;
+
+    // Connects Globals::DB to the shortcut store, creating and filling it on
+    // the first run; on failure tells the user and quits.
+    void OpenDatabase();
+    // Creates the store's file and its table; false (after telling the user
+    // and quitting) when the file cannot be created.
+    bool CreateDatabaseFile();
 };

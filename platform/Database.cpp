@@ -241,6 +241,26 @@ bool PreparedStatement::Execute(const QVariantList& values)
     return db->check(rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc);
 }
 
+void PreparedStatement::BindText(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void PreparedStatement::BindInteger(int index, qint64 value)
+{
+    sqlite3_bind_int64(statement, index, value);
+}
+
+bool PreparedStatement::Run()
+{
+    db->clearError();
+    if (!db->beginChange())
+        return false;
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return db->check(rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc);
+}
+
 // ---- Database -----------------------------------------------------------
 
 Database::~Database()
@@ -261,7 +281,7 @@ bool Database::check(int rc)
     return false;
 }
 
-bool Database::open(int flags)
+bool Database::open(int flags, bool checkPages)
 {
     Close();
     clearError();
@@ -272,7 +292,7 @@ bool Database::open(int flags)
         // A file that is not a database, or a damaged one, fails here: reading
         // the schema and a quick page check touch nothing on disk.
         rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
+        if (rc == SQLITE_OK && checkPages) {
             sqlite3_stmt* statement = nullptr;
             rc = sqlite3_prepare_v2(handle, "PRAGMA quick_check(1)", -1, &statement, nullptr);
             if (rc == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
@@ -298,7 +318,7 @@ bool Database::open(int flags)
     return true;
 }
 
-bool Database::Connect()
+bool Database::Connect(bool checkPages)
 {
     if (!DatabaseFile.Exists()) {
         Close();
@@ -306,12 +326,12 @@ bool Database::Connect()
         errorMessage = QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN));
         return false;
     }
-    return open(SQLITE_OPEN_READWRITE);
+    return open(SQLITE_OPEN_READWRITE, checkPages);
 }
 
 bool Database::CreateDatabaseFile()
 {
-    return open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
 }
 
 void Database::Close()

@@ -99,6 +99,12 @@ public:
     // Binds `values` in order and runs the statement once.
     bool Execute(const QVariantList& values);
 
+    // The same in steps, for bulk work without conversions: bind each value
+    // (1-based), then Run.
+    void BindText(int index, QByteArrayView utf8);
+    void BindInteger(int index, qint64 value);
+    bool Run();
+
 private:
     friend class Database;
     PreparedStatement(Database* db, sqlite3_stmt* statement) : db(db), statement(statement) {}
@@ -120,8 +126,9 @@ public:
     FolderItem DatabaseFile;
 
     // Opens DatabaseFile, which must exist and be an SQLite database; the file
-    // is not changed by a failed connect.
-    bool Connect();
+    // is not changed by a failed connect. A file this program has just built
+    // may skip the check of its pages.
+    bool Connect(bool checkPages = true);
     // Creates DatabaseFile and connects to it; an existing file is connected
     // to as it is.
     bool CreateDatabaseFile();
@@ -145,7 +152,7 @@ public:
 private:
     friend class RecordSet;
     friend class PreparedStatement;
-    bool open(int flags);
+    bool open(int flags, bool checkPages);
     bool beginChange();
     bool check(int rc);
     void clearError() { errorCode = 0; errorMessage.clear(); }

@@ -6,29 +6,24 @@ std::unique_ptr<TextInputStream> TextInputStream::Open(const FolderItem& item)
 {
     if (item.IsNull() || item.IsFolder())
         return nullptr;
+    QFile file(item.AbsolutePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
     auto stream = std::make_unique<TextInputStream>();
-    stream->file.setFileName(item.AbsolutePath());
-    if (!stream->file.open(QIODevice::ReadOnly))
+    stream->content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return nullptr;
     return stream;
 }
 
-bool TextInputStream::AtEnd() const
-{
-    return failed || !file.isOpen() || file.atEnd();
-}
-
-QByteArray TextInputStream::ReadLineBytes()
+QByteArrayView TextInputStream::ReadLineView()
 {
     if (AtEnd())
         return {};
-    QByteArray line = file.readLine();
-    if (line.isEmpty() && file.error() != QFileDevice::NoError) {
-        failed = true;
-        return {};
-    }
-    if (line.endsWith('\n'))
-        line.chop(1);
+    const qsizetype end = content.indexOf('\n', position);
+    const qsizetype stop = end < 0 ? content.size() : end;
+    QByteArrayView line(content.constData() + position, stop - position);
+    position = end < 0 ? content.size() : end + 1;
     if (line.endsWith('\r'))
         line.chop(1);
     return line;

@@ -11,22 +11,30 @@
 namespace platform {
 
 // Reads a text file line by line. Lines end at LF; a CR before it is dropped.
-// Lines come back as the file's bytes, or as UTF-8 text.
+// Lines come back as the file's bytes, or as UTF-8 text. The file is read
+// whole when it is opened, so a line can also be had as a view into it.
 class TextInputStream {
 public:
-    // Null when the file cannot be opened for reading.
+    // Null when the file cannot be opened or read.
     static std::unique_ptr<TextInputStream> Open(const FolderItem& file);
 
-    bool AtEnd() const;
-    QByteArray ReadLineBytes();
-    QString ReadLine() { return QString::fromUtf8(ReadLineBytes()); }
-    // True once a read has failed (as opposed to reaching the end).
-    bool ReadError() const { return failed; }
-    void Close() { file.close(); }
+    bool AtEnd() const { return position >= content.size(); }
+    // Valid until the stream is closed or destroyed.
+    QByteArrayView ReadLineView();
+    QByteArray ReadLineBytes() { return ReadLineView().toByteArray(); }
+    QString ReadLine() { return QString::fromUtf8(ReadLineView()); }
+    // Kept for callers that tell a failed read from the end; the whole file
+    // is read at Open, so a stream that opened has no read left to fail.
+    bool ReadError() const { return false; }
+    void Close()
+    {
+        content.clear();
+        position = 0;
+    }
 
 private:
-    QFile file;
-    bool failed = false;
+    QByteArray content;
+    qsizetype position = 0;
 };
 
 // Writes a text file line by line. Nothing reaches the file's name until

@@ -1,18 +1,50 @@
 // The real program, started and stopped as a user's session would.
+#include "app/DefaultFile.h"
+#include "platform/TextFile.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/TempHome.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <sqlite3.h>
 
 using namespace testsupport;
 
 static const QByteArray firstRunPrefs =
     "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=True\nAutoStart=True\nColourIcon=True\n"
     "Filter=0\nIdx=-1\nPrint=0\n";
+
+namespace {
+
+// The rows of a store in ID order, read with the SQLite library itself.
+QStringList storedDescriptions(const QString& path)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT Description FROM Jottle ORDER BY ID", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+QStringList descriptionsIn(const QString& defaultFile)
+{
+    QStringList rows;
+    auto in = platform::TextInputStream::Open(platform::FolderItem(defaultFile));
+    DefaultFile::Read(*in, [&](const DefaultFile::Record& r) { rows << QString::fromUtf8(r.Description); });
+    return rows;
+}
+
+}  // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -42,6 +74,66 @@ private slots:
         }
         QCOMPARE(readFile(home.prefsFile()), firstRunPrefs);
         QCOMPARE(QFileInfo(home.prefsFile()).lastModified(), written);
+    }
+
+    // The first start fills the store from the shipped data file, one row per
+    // record in file order; later starts import nothing.
+    void firstStartImportsTheShippedShortcuts()
+    {
+        TempHome home;
+        const QStringList expected =
+            descriptionsIn(QStringLiteral(SKELDRAKE_APP_DIR) + QStringLiteral("/Resources/Default"));
+        QVERIFY(expected.size() >= 250);
+        {
+            AppProcess app(home);
+            QVERIFY(app.start());
+            QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
+            QVERIFY(app.terminate());
+            QCOMPARE(app.exitCode(), 0);
+        }
+        QCOMPARE(storedDescriptions(home.databaseFile()), expected);
+        const QByteArray imported = readFile(home.databaseFile());
+        {
+            AppProcess app(home);
+            QVERIFY(app.start());
+            QThread::msleep(1000);
+            QVERIFY(app.terminate());
+        }
+        QCOMPARE(readFile(home.databaseFile()), imported);
+    }
+
+    // Killed in the middle of a long import, the program imports again at
+    // its next start instead of keeping a half-filled store.
+    void interruptedImportIsRedone()
+    {
+        TempHome home;
+        AppFolder folder;
+        const int records = 300000;
+        QByteArray data;
+        data.reserve(records * 40);
+        data += "[Dock\n";
+        for (int i = 0; i < records; ++i)
+            data += ">Shortcut " + QByteArray::number(i) + "\n:^A\n?\n";
+        QVERIFY(writeFile(folder.resources() + QStringLiteral("/Default"), data));
+        const QString importing = home.databaseFile() + QStringLiteral(".importing");
+        {
+            AppProcess app(home, folder.executable());
+            QVERIFY(app.start());
+            QVERIFY(waitFor([&] { return QFileInfo::exists(importing); }, 20000));
+            app.sendSignal(SIGKILL);
+            QVERIFY(app.waitForExit());
+        }
+        QVERIFY2(!QFileInfo::exists(home.databaseFile()), "the kill came too late to interrupt the import");
+        {
+            AppProcess app(home, folder.executable());
+            QVERIFY(app.start());
+            QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }, 30000));
+            QVERIFY(app.terminate());
+        }
+        const QStringList rows = storedDescriptions(home.databaseFile());
+        QCOMPARE(rows.size(), records);
+        QCOMPARE(rows.last(), QStringLiteral("Shortcut %1").arg(records - 1));
+        QVERIFY(!QFileInfo::exists(importing));
     }
 
     // An existing file is never completed with defaults, even when keys are

@@ -90,3 +90,16 @@ AppFolder::~AppFolder()
 }
 
 }  // namespace testsupport
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace testsupport {
+
+void settleAfterQuit()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+}  // namespace testsupport

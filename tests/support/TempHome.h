@@ -58,3 +58,9 @@ private:
 };
 
 }  // namespace testsupport
+
+namespace testsupport {
+// After a quit request made outside a running main loop, Qt refuses every new
+// event loop until the main loop has run once; this runs it once.
+void settleAfterQuit();
+}

@@ -1,0 +1,206 @@
+// The shortcut store: the data file's format, the first-run import and every
+// way opening the store can fail.
+#include "app/App.h"
+#include "app/Categories.h"
+#include "app/DefaultFile.h"
+#include "app/Globals.h"
+#include "platform/Database.h"
+#include "platform/TextFile.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+using testsupport::ModalAnswerer;
+
+namespace {
+
+struct Row {
+    QString Description, Shortcut, Category;
+    bool MenuBar, Favourite;
+    QString Notes;
+    bool operator==(const Row&) const = default;
+};
+
+QList<Row> storedRows()
+{
+    QList<Row> rows;
+    auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle ORDER BY ID"));
+    for (; rs && !rs->AtEnd(); rs->MoveNext()) {
+        rows.append({rs->Field(QStringLiteral("Description")).StringValue(),
+                     rs->Field(QStringLiteral("Shortcut")).StringValue(),
+                     rs->Field(QStringLiteral("Category")).StringValue(),
+                     rs->Field(QStringLiteral("MenuBar")).BooleanValue(),
+                     rs->Field(QStringLiteral("Favourite")).BooleanValue(),
+                     rs->Field(QStringLiteral("Notes")).StringValue()});
+    }
+    return rows;
+}
+
+}  // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<testsupport::AppFolder> folder;
+    std::unique_ptr<App> app;
+
+    QString defaults() const { return folder->resources() + QStringLiteral("/Default"); }
+    QString store() const { return home->databaseFile(); }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        folder = std::make_unique<testsupport::AppFolder>();
+        app = std::make_unique<App>();
+    }
+    void cleanup()
+    {
+        Globals::DB.reset();
+        if (app->isQuitting())
+            testsupport::settleAfterQuit();
+        app.reset();
+        folder.reset();
+        home.reset();
+    }
+
+    void formatRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::newRow("carry-over of all five fields")
+            << QByteArray(">One\n:^A\n[Dock\n^True\n%True\n?first\n>Two\n?second\n")
+            << QList<Row>{{"One", "^A", "Dock", true, true, "first"}, {"Two", "^A", "Dock", true, true, "second"}};
+        QTest::newRow("first record with only ?") << QByteArray("?\n")
+                                                  << QList<Row>{{"", "", "", false, false, ""}};
+        QTest::newRow("tabs in notes") << QByteArray(">a\n?a\tb\t\tc\n>b\n?\tb\n>c\n?\n")
+                                       << QList<Row>{{"a", "", "", false, false, "a\nb\n\nc"},
+                                                     {"b", "", "", false, false, "b"},
+                                                     {"c", "", "", false, false, ""}};
+        QTest::newRow("flags other than True clear")
+            << QByteArray("^True\n%True\n>x\n?\n^False\n%1\n>y\n?\n^True\n%True\n^\n%true\n>z\n?\n")
+            << QList<Row>{{"x", "", "", true, true, ""}, {"y", "", "", false, false, ""}, {"z", "", "", false, false, ""}};
+        QTest::newRow("unknown tags, empty lines, after the last ?")
+            << QByteArray("# comment\n\n>x\n!junk\n Space\n?n\n>lost\n:lost\n")
+            << QList<Row>{{"x", "", "", false, false, "n"}};
+        QTest::newRow("CRLF and UTF-8") << QByteArray(">Copyright sign ©\r\n:⌥G\r\n?\r\n")
+                                        << QList<Row>{{"Copyright sign ©", "⌥G", "", false, false, ""}};
+        QTest::newRow("no ? line at all") << QByteArray(">x\n:y\n") << QList<Row>{};
+    }
+    void formatRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<Row>, rows);
+        QVERIFY(testsupport::writeFile(defaults(), file));
+        ModalAnswerer answerer;
+        app->OpenDatabase();
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(!app->isQuitting());
+        QVERIFY(QFile::exists(store()));
+        QCOMPARE(storedRows(), rows);
+
+        // The file's existence means "imported": a later start connects only.
+        QVERIFY(testsupport::writeFile(defaults(), ">other\n?\n"));
+        Globals::DB.reset();
+        app->OpenDatabase();
+        QCOMPARE(storedRows(), rows);
+        QCOMPARE(QDir(QFileInfo(store()).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Skeldrake.db")});
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("data folder cannot be made") << 0 << "Unable to create folder \"%1/Brackenfold\"";
+        QTest::newRow("existing file is not a database") << 1 << "Database error: 26\nfile is not a database";
+        QTest::newRow("no data file") << 2
+                                      << "The defaults do not appear to be in the application bundle, import not possible.";
+        QTest::newRow("database cannot be created") << 3 << "There was an error when creating the database.";
+        QTest::newRow("data file cannot be read") << 4 << "There as an error initialising the database.";
+    }
+    void failures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const QString folderPath = home->dataHome() + QStringLiteral("/Brackenfold");
+        const QByteArray junk = QByteArray("not a database at all\n").repeated(50);
+        switch (kind) {
+        case 0:
+            // A file where the application-data folder should be.
+            QVERIFY(testsupport::writeFile(home->dataHome(), "a file"));
+            message = message.arg(home->dataHome());
+            break;
+        case 1:
+            QVERIFY(testsupport::writeFile(store(), junk));
+            break;
+        case 2:
+            QVERIFY(QFile::remove(defaults()));
+            break;
+        case 3:
+            // Something that cannot be removed where the new database goes.
+            QVERIFY(testsupport::writeFile(folderPath + QStringLiteral("/Skeldrake.db.importing/keep"), "x"));
+            break;
+        case 4:
+            QVERIFY(QFile::remove(defaults()));
+            QVERIFY(QDir().mkpath(defaults()));
+            break;
+        }
+
+        ModalAnswerer answerer;
+        app->OpenDatabase();
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+        QVERIFY2(answerer.seen[0].texts.contains(message), qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
+        QVERIFY(app->isQuitting());
+        if (kind == 1)
+            QCOMPARE(testsupport::readFile(store()), junk);
+        else if (kind != 0)
+            QVERIFY(!QFile::exists(store()));
+    }
+
+    // The shipped file parses, names only the filter's categories, and fills
+    // every one of them but the user's own.
+    void shippedDataFile()
+    {
+        auto in = platform::TextInputStream::Open(
+            platform::FolderItem(QStringLiteral(SKELDRAKE_SOURCE_DIR) + QStringLiteral("/Resources/Default")));
+        QVERIFY(in);
+        QHash<QString, int> perCategory;
+        int total = 0, menu = 0, favourites = 0;
+        QVERIFY(DefaultFile::Read(*in, [&](const DefaultFile::Record& r) {
+            ++perCategory[QString::fromUtf8(r.Category)];
+            ++total;
+            menu += r.MenuBar;
+            favourites += r.Favourite;
+            QVERIFY(!r.Description.isEmpty() && !r.Shortcut.isEmpty());
+        }));
+        const QStringList categories = FilterRows().mid(FirstCategoryRow);
+        for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it)
+            QVERIFY2(categories.contains(it.key()), qPrintable(it.key()));
+        for (const QString& category : categories) {
+            if (category != QLatin1String("Personal"))
+                QVERIFY2(perCategory.value(category) >= 8, qPrintable(category));
+        }
+        QCOMPARE(perCategory.value(QStringLiteral("Personal")), 0);
+        QVERIFY(total >= 250);
+        QVERIFY(menu >= 3 && menu <= 10);
+        QVERIFY(favourites >= 8);
+    }
+
+    void notesHelper()
+    {
+        QCOMPARE(DefaultFile::NotesFrom("a\tb\t\tc"), QByteArray("a\nb\n\nc"));
+        QCOMPARE(DefaultFile::NotesFrom("\tb"), QByteArray("b"));
+        QCOMPARE(DefaultFile::NotesFrom("\t\t"), QByteArray(""));
+        QCOMPARE(DefaultFile::NotesFrom("a\t"), QByteArray("a\n"));
+    }
+};
+
+QTEST_MAIN(StoreTest)
+#include "tst_store.moc"
