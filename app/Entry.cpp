@@ -4,6 +4,7 @@
 #include "app/FileTypes1.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
+#include "searchfield/KxSearchFieldSupportCore.h"
 
 #include <memory>
 
@@ -22,6 +23,7 @@ int Main(int& argc, char** argv)
             [] {
                 Globals::DB.reset();
                 MenuBar1::release();
+                KxSearchFieldSupportCore::Release();
                 FileTypes1::pAny = {};
                 theApp.reset();
             },

@@ -10,6 +10,14 @@ class QPainter;
 
 namespace platform {
 
+// A control with an opening of its own, run when its window opens, before
+// the window's Event_Open.
+class OpensWithWindow {
+public:
+    virtual ~OpensWithWindow() = default;
+    virtual void OpenWithWindow() = 0;
+};
+
 // A push button; Action runs on a click, or on Return when it is the window's
 // default button.
 class PushButton : public QPushButton {

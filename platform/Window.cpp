@@ -83,6 +83,10 @@ void Window::Open()
     if (opened)
         return;
     opened = true;
+    for (const Placed& p : placed) {
+        if (auto* control = dynamic_cast<OpensWithWindow*>(p.widget))
+            control->OpenWithWindow();
+    }
     Event_Open();
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMenu>
+#include <functional>
+
+namespace platform {
+
+// A pop-up menu of text rows and separators; Action gets the chosen row's
+// text.
+class ContextualMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit ContextualMenu(QObject* parent = nullptr);
+    ~ContextualMenu() override;
+
+    void DeleteAllRows();
+    void AddRow(const QString& text);
+    void AddSeparator();
+    // Pops the menu up at `globalPosition` and waits until it closes.
+    void Open(const QPoint& globalPosition);
+    QMenu* menu() const { return popup; }
+
+    std::function<void(const QString& item)> Action;
+
+private:
+    QMenu* popup;
+};
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/Graphics.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace platform {
+
+QFont FontFor(const QFont& base, const QString& name, double size, bool bold)
+{
+    QFont f = base;
+    if (!name.isEmpty() && name != QLatin1String("System"))
+        f.setFamilies({name});
+    if (size > 0)
+        f.setPointSizeF(size);
+    f.setBold(bold);
+    return f;
+}
+
+void Graphics::DrawPicture(const QImage& picture, int x, int y)
+{
+    const QSize size = picture.deviceIndependentSize().toSize();
+    DrawPicture(picture, x, y, size.width(), size.height(), 0, 0, size.width(), size.height());
+}
+
+PainterGraphics::PainterGraphics(QPainter& painter, const QFont& baseFont, int width, int height)
+    : painter(painter), baseFont(baseFont), width(width), height(height)
+{
+}
+
+QFont PainterGraphics::currentFont() const
+{
+    return FontFor(baseFont, TextFont, TextSize, Bold);
+}
+
+double PainterGraphics::StringWidth(const QString& text) const
+{
+    return QFontMetricsF(currentFont(), painter.device()).horizontalAdvance(text);
+}
+
+int PainterGraphics::TextAscent() const
+{
+    return qRound(QFontMetricsF(currentFont(), painter.device()).ascent());
+}
+
+void PainterGraphics::DrawString(const QString& text, double x, double baseline)
+{
+    painter.setFont(currentFont());
+    painter.setPen(ForeColor);
+    painter.drawText(QPointF(x, baseline), text);
+}
+
+void PainterGraphics::DrawLine(int x1, int y1, int x2, int y2)
+{
+    // Pixel rectangles, so a line covers exactly its pixels at any scale.
+    painter.fillRect(QRect(QPoint(qMin(x1, x2), qMin(y1, y2)), QPoint(qMax(x1, x2), qMax(y1, y2))), ForeColor);
+}
+
+void PainterGraphics::FillRect(int x, int y, int w, int h)
+{
+    painter.fillRect(QRect(x, y, w, h), ForeColor);
+}
+
+void PainterGraphics::FillOval(int x, int y, int w, int h)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ForeColor);
+    painter.drawEllipse(QRectF(x, y, w, h));
+    painter.restore();
+}
+
+void PainterGraphics::DrawPicture(const QImage& picture, int x, int y, int w, int h, int sx, int sy, int sw, int sh)
+{
+    if (picture.isNull())
+        return;
+    const qreal ratio = picture.devicePixelRatio();
+    painter.drawImage(QRectF(x, y, w, h), picture, QRectF(sx * ratio, sy * ratio, sw * ratio, sh * ratio));
+}
+
+RecordingGraphics::RecordingGraphics(int width, int height, const QFont& metricsFont)
+    : width(width), height(height), metricsFont(metricsFont)
+{
+}
+
+QFont RecordingGraphics::fontNow() const
+{
+    return FontFor(metricsFont, TextFont, TextSize, Bold);
+}
+
+double RecordingGraphics::StringWidth(const QString& text) const
+{
+    return QFontMetricsF(fontNow()).horizontalAdvance(text);
+}
+
+int RecordingGraphics::TextAscent() const
+{
+    return qRound(QFontMetricsF(fontNow()).ascent());
+}
+
+void RecordingGraphics::record(const char* op, QList<QVariant> args)
+{
+    calls.append({QLatin1String(op), std::move(args), ForeColor, TextFont, TextSize, Bold});
+}
+
+void RecordingGraphics::DrawString(const QString& text, double x, double baseline)
+{
+    record("string", {text, x, baseline});
+}
+
+void RecordingGraphics::DrawLine(int x1, int y1, int x2, int y2)
+{
+    record("line", {x1, y1, x2, y2});
+}
+
+void RecordingGraphics::FillRect(int x, int y, int w, int h)
+{
+    record("rect", {x, y, w, h});
+}
+
+void RecordingGraphics::FillOval(int x, int y, int w, int h)
+{
+    record("oval", {x, y, w, h});
+}
+
+void RecordingGraphics::DrawPicture(const QImage& picture, int x, int y, int w, int h, int sx, int sy, int sw, int sh)
+{
+    record("picture", {picture.cacheKey(), x, y, w, h, sx, sy, sw, sh});
+}
+
+}  // namespace platform

@@ -1,0 +1,802 @@
+// The search field's editing, pointer, focus and search rules. Drawing is in
+// KxSearchFieldPaint.cpp.
+#include "searchfield/KxSearchField.h"
+
+#include "app/MenuBar1.h"
+#include "platform/MenuDispatch.h"
+#include "platform/Ticks.h"
+#include "searchfield/KxSearchFieldSupportContextualMenu.h"
+#include "searchfield/KxSearchFieldSupportCore.h"
+#include "searchfield/KxSearchFieldSupportTimer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <cmath>
+
+namespace {
+
+std::u32string toChars(const QString& s)
+{
+    return s.toStdU32String();
+}
+
+QString toQString(const std::u32string& s)
+{
+    return QString::fromStdU32String(s);
+}
+
+// The first n characters; none when n is 0 or less.
+std::u32string left(const std::u32string& s, int n)
+{
+    return n <= 0 ? std::u32string() : s.substr(0, static_cast<size_t>(n));
+}
+
+// The characters from position `from` on; empty beyond the end.
+std::u32string from(const std::u32string& s, int from)
+{
+    if (from < 0)
+        from = 0;
+    return static_cast<size_t>(from) >= s.size() ? std::u32string() : s.substr(static_cast<size_t>(from));
+}
+
+std::u32string slice(const std::u32string& s, int start, int count)
+{
+    if (count <= 0 || start < 0 || static_cast<size_t>(start) >= s.size())
+        return {};
+    return s.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+}
+
+QString trimmed(const std::u32string& s)
+{
+    return toQString(s).trimmed();
+}
+
+int clampInt(int value, int low, int high)
+{
+    return std::max(low, std::min(high, value));
+}
+
+}  // namespace
+
+KxSearchField::KxSearchField(QWidget* parent) : QWidget(parent)
+{
+    // Clicks do not give the focus by themselves: the field's own press
+    // handling decides (the first press on an unfocused field only focuses).
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+KxSearchField::~KxSearchField() = default;
+
+// ---- opening ---------------------------------------------------------------
+
+void KxSearchField::Event_Open()
+{
+    setFixedHeight(31);
+    KxSearchFieldSupportCore::Init();
+    EditTimer = std::make_unique<KxSearchFieldSupportTimer>(this);
+    setFocusPolicy(Qt::TabFocus);
+    UseInternalStandardMenu = false;
+    DrawFocusRing = true;
+    LiveSearch = false;
+    SearchMenu = std::make_unique<KxSearchFieldSupportContextualMenu>(this);
+    CancelVisible = false;
+    UpdateTextRectData();
+    pSelLen = 0;
+    pSelStart = 0;
+    setAcceptDrops(true);
+    platform::AddEnableMenuItemsHandler(this, [this] { Event_EnableMenuItems(); });
+    if (Open)
+        Open();
+}
+
+void KxSearchField::UpdateTextRectData()
+{
+    pTextRect_Height = 16;
+    pTextRect_Y = 8;
+    pTextRect_X = HasMenu ? 30 : 20;
+    pTextRect_Width = width() - pTextRect_X - (HasCancelButton ? 22 : 16);
+    pTextRect_TextWidth = static_cast<int>(std::trunc(QFontMetricsF(font(), this).horizontalAdvance(QStringLiteral("_"))));
+}
+
+int KxSearchField::MaxVisibleChars() const
+{
+    // A font whose "_" has no width would divide by zero; count it as 1 px.
+    const int cell = std::max(1, pTextRect_TextWidth);
+    int n = static_cast<int>(std::ceil(static_cast<double>(pTextRect_Width) / cell));
+    if (CancelVisible)
+        n -= 3;
+    return std::max(n, 0);
+}
+
+void KxSearchField::Update()
+{
+    update();
+}
+
+// ---- pointer ---------------------------------------------------------------
+
+bool KxSearchField::IsCancelClick(int x, int y)
+{
+    const int w = width();
+    const bool hit = CancelVisible && HasCancelButton && w - 23 < x && x < w - 7 && 9 < y && y < 21;
+    if (LiveSearch && hit)
+        AddToHistory(toQString(pText));
+    return hit;
+}
+
+bool KxSearchField::IsMenuClick(int x, int y) const
+{
+    return HasMenu && 5 < y && y < 26 && 8 < x && x < pTextRect_X;
+}
+
+bool KxSearchField::IsTextClick(int x, int y) const
+{
+    return pTextRect_X < x && x < pTextRect_X + pTextRect_Width && pTextRect_Y < y && y < pTextRect_Y + pTextRect_Height;
+}
+
+void KxSearchField::Event_MouseMove(int x, int y)
+{
+    if (!Enabled())
+        return;
+    if (HasCancelButton && CancelVisible) {
+        const bool over = IsCancelClick(x, y);
+        if (over != OverCancelButton) {
+            OverCancelButton = over;
+            Update();
+        }
+    }
+    if (MouseMove)
+        MouseMove(x, y);
+}
+
+bool KxSearchField::Event_MouseDown(int x, int y)
+{
+    if (!HasFocus) {
+        setFocus(Qt::MouseFocusReason);
+    } else {
+        if (IsMenuClick(x, y)) {
+            setFocus(Qt::MouseFocusReason);
+            Update();
+            ShowMenu();
+        }
+        if (IsCancelClick(x, y)) {
+            CancelButtonPressed = true;
+            Update();
+        }
+        if (IsTextClick(x, y)) {
+            pSelLen = 0;
+            downX = x;
+            const int cell = std::max(1, pTextRect_TextWidth);
+            pSelStart = static_cast<int>(std::floor(static_cast<double>(x - pTextRect_X) / cell)) + BasePos;
+            pSelStart = clampInt(pSelStart, 0, length());
+            pSelRightmost = pSelStart;
+            Update();
+        }
+    }
+    if (MouseDown)
+        MouseDown(x, y);
+    return true;
+}
+
+void KxSearchField::Event_MouseDrag(int x, int y)
+{
+    if (IsTextClick(x, y)) {
+        const int cell = std::max(1, pTextRect_TextWidth);
+        if (x >= downX) {
+            pSelStart = pSelRightmost;
+            pSelLen = static_cast<int>(std::floor(static_cast<double>(x - downX) / cell));
+            pSelLen = clampInt(pSelLen, 0, std::max(0, length() - pSelStart));
+        } else {
+            pSelStart = pSelRightmost - static_cast<int>(std::ceil(static_cast<double>(downX - x) / cell));
+            pSelStart = std::max(pSelStart, 0);
+            pSelLen = pSelRightmost - pSelStart;
+        }
+        Update();
+    } else {
+        const bool over = IsCancelClick(x, y);
+        if (over && !CancelButtonPressed) {
+            CancelButtonPressed = true;
+            Update();
+        }
+        if (CancelButtonPressed && !over) {
+            CancelButtonPressed = false;
+            Update();
+        }
+    }
+    if (MouseDrag)
+        MouseDrag(x, y);
+}
+
+void KxSearchField::Event_MouseUp(int x, int y)
+{
+    if (IsCancelClick(x, y)) {
+        if (SearchAborted)
+            SearchAborted();
+        pText.clear();
+        pSelLen = 0;
+        pSelStart = 0;
+        CancelVisible = false;
+        CancelButtonPressed = false;
+        Update();
+    }
+    const qint64 now = platform::Ticks();
+    if (now - lastClickTicks <= platform::DoubleClickTicks() && std::abs(x - lastClickX) <= 5
+        && std::abs(y - lastClickY) <= 5) {
+        pSelectWord();
+        Update();
+    }
+    lastClickTicks = now;
+    lastClickX = x;
+    lastClickY = y;
+    if (MouseUp)
+        MouseUp(x, y);
+}
+
+void KxSearchField::pSelectWord()
+{
+    const int c = clampInt(pSelStart, 0, length());
+    int start = c;
+    while (start > 0 && pText[static_cast<size_t>(start - 1)] != U' ')
+        --start;
+    pSelStart = start;
+    // A space just before the caret would end the word before it starts:
+    // then the word is the one that begins at the caret.
+    int search = c > 0 && pText[static_cast<size_t>(c - 1)] == U' ' ? c : std::max(c - 1, 0);
+    int end = search;
+    while (end < length() && pText[static_cast<size_t>(end)] != U' ')
+        ++end;
+    setSelLen(end - pSelStart);
+    Update();
+}
+
+// ---- focus and caret -------------------------------------------------------
+
+void KxSearchField::Event_GotFocus()
+{
+    HasFocus = true;
+    if (EditTimer)
+        EditTimer->Start();
+    Update();
+    if (GotFocus)
+        GotFocus();
+}
+
+void KxSearchField::Event_LostFocus()
+{
+    HasFocus = false;
+    if (EditTimer)
+        EditTimer->Stop();
+    privateShowCariot = false;
+    Update();
+    if (LostFocus)
+        LostFocus();
+}
+
+void KxSearchField::setEnabled(bool value)
+{
+    if (!value) {
+        if (QWidget* focused = window()->focusWidget())
+            focused->clearFocus();
+        HasFocus = false;
+    }
+    QWidget::setEnabled(value);
+    Update();
+}
+
+void KxSearchField::ToggleChariot()
+{
+    privateShowCariot = !privateShowCariot;
+    Update();
+}
+
+// ---- keys ------------------------------------------------------------------
+
+bool KxSearchField::commandDown() const
+{
+    const Qt::KeyboardModifiers m = inKeyEvent ? keyModifiers : QGuiApplication::keyboardModifiers();
+    return m & Qt::ControlModifier;
+}
+
+bool KxSearchField::shiftDown() const
+{
+    const Qt::KeyboardModifiers m = inKeyEvent ? keyModifiers : QGuiApplication::keyboardModifiers();
+    return m & Qt::ShiftModifier;
+}
+
+bool KxSearchField::Event_KeyDown(const QString& key)
+{
+    if (commandDown())
+        return false;
+
+    const std::u32string k = toChars(key);
+    const char32_t code = k.empty() ? 0 : k[0];
+    bool result = true;
+    bool selChanged = false;
+
+    auto cutOutSelection = [this] {
+        pText = left(pText, pSelStart) + from(pText, pSelStart + pSelLen);
+        pSelLen = 0;
+    };
+
+    switch (code) {
+    case 13:
+    case 10:
+    case 3:
+        NewSearch(trimmed(pText));
+        break;
+    case 8:
+        if (pSelLen > 0) {
+            cutOutSelection();
+        } else {
+            pText = left(pText, pSelStart - 1) + from(pText, pSelStart);
+            pSelStart -= 1;
+        }
+        if (LiveSearch && pText.empty())
+            CancelVisible = false;
+        if (TextChanged)
+            TextChanged(toQString(pText));
+        if (LiveSearch)
+            NewSearch(trimmed(pText));
+        break;
+    case 127:
+        if (pSelLen > 0)
+            cutOutSelection();
+        else
+            pText = left(pText, pSelStart) + from(pText, pSelStart + 1);
+        if (LiveSearch && pText.empty())
+            CancelVisible = false;
+        result = false;
+        break;
+    case 30:
+        if (shiftDown()) {
+            pSelLen = pSelStart;
+            pSelStart = 0;
+        } else {
+            pSelStart = 0;
+            pSelLen = 0;
+        }
+        selChanged = true;
+        break;
+    case 31:
+        if (shiftDown()) {
+            pSelLen = length() - pSelStart;
+        } else {
+            pSelStart = length();
+            pSelLen = 0;
+        }
+        selChanged = true;
+        break;
+    case 27:
+        pText.clear();
+        if (SearchAborted)
+            SearchAborted();
+        selChanged = true;
+        break;
+    case 28:
+        pSelStart -= 1;
+        if (shiftDown())
+            pSelLen += 1;
+        else
+            pSelLen = 0;
+        selChanged = true;
+        break;
+    case 29:
+        if (shiftDown()) {
+            pSelLen += 1;
+        } else {
+            pSelStart += 1;
+            pSelLen = 0;
+        }
+        selChanged = true;
+        break;
+    default:
+        if (code >= 32) {
+            if (pSelLen > 0) {
+                pText = left(pText, pSelStart) + k + from(pText, pSelStart + pSelLen);
+                pSelLen = 0;
+            } else {
+                pText = left(pText, pSelStart) + k + from(pText, pSelStart);
+            }
+            pSelStart += 1;
+            if (TextChanged)
+                TextChanged(toQString(pText));
+            if (LiveSearch)
+                NewSearch(trimmed(pText));
+        } else {
+            result = false;
+        }
+    }
+
+    // The common tail.
+    pSelStart = std::max(0, std::min(length(), pSelStart));
+    pSelLen = std::max(0, std::min(length() - pSelStart, pSelLen));
+    if (pSelStart < BasePos)
+        BasePos = std::max(0, BasePos - 1);
+    if (pSelStart - BasePos >= MaxVisibleChars())
+        BasePos = std::min(length() - MaxVisibleChars(), BasePos + 1);
+    if (selChanged && SelChanged)
+        SelChanged();
+    Update();
+    if (KeyDown)
+        KeyDown(key);
+    return result;
+}
+
+QString KxSearchField::KeyText(const QKeyEvent* event)
+{
+    // The key handler speaks in character codes; this is the one table that
+    // maps the desktop's keys onto them.
+    switch (event->key()) {
+    case Qt::Key_Return: return QStringLiteral("\r");
+    case Qt::Key_Enter: return QString(QChar(3));
+    case Qt::Key_Backspace: return QStringLiteral("\b");
+    case Qt::Key_Delete: return QString(QChar(127));
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Left: return QString(QChar(28));
+    case Qt::Key_Right: return QString(QChar(29));
+    case Qt::Key_Up: return QString(QChar(30));
+    case Qt::Key_Down: return QString(QChar(31));
+    case Qt::Key_Home: return QString(QChar(1));
+    case Qt::Key_End: return QString(QChar(4));
+    case Qt::Key_PageUp: return QString(QChar(11));
+    case Qt::Key_PageDown: return QString(QChar(12));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return {};
+    default: break;
+    }
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35)
+        return QString(QChar(16));
+    const QString text = event->text();
+    if (text.isEmpty())
+        return QString(QChar(16));
+    return text;
+}
+
+void KxSearchField::keyPressEvent(QKeyEvent* event)
+{
+    const QString key = KeyText(event);
+    if (key.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    keyModifiers = event->modifiers();
+    inKeyEvent = true;
+    bool consumed = false;
+    // Typed text of several characters (a compose sequence, an input method)
+    // arrives as one key per character.
+    const std::u32string chars = toChars(key);
+    if (chars.size() > 1 && chars[0] >= 32) {
+        for (char32_t c : chars)
+            consumed = Event_KeyDown(toQString(std::u32string(1, c))) || consumed;
+    } else {
+        consumed = Event_KeyDown(key);
+    }
+    inKeyEvent = false;
+    event->setAccepted(consumed);
+}
+
+// ---- dropping and the Edit menu --------------------------------------------
+
+void KxSearchField::Event_DropObject(const QMimeData* obj, int action)
+{
+    Q_UNUSED(action);
+    if (DropObject && DropObject(obj))
+        return;
+    if (obj && obj->hasText())
+        setText(obj->text());
+}
+
+void KxSearchField::Event_EnableMenuItems()
+{
+    if (!HasFocus)
+        return;
+    const bool selection = SelLen() != 0;
+    if (QAction* copy = EditCopy())
+        copy->setEnabled(selection);
+    if (QAction* cut = EditCut())
+        cut->setEnabled(selection);
+    if (QAction* clear = EditClear())
+        clear->setEnabled(selection);
+    if (QAction* paste = EditPaste()) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        paste->setEnabled(data && data->hasText());
+    }
+    if (EnableMenuItems)
+        EnableMenuItems();
+}
+
+bool KxSearchField::EditCopy_Action()
+{
+    QGuiApplication::clipboard()->setText(SelText());
+    return false;
+}
+
+bool KxSearchField::EditCut_Action()
+{
+    QGuiApplication::clipboard()->setText(SelText());
+    setSelText(QString());
+    return false;
+}
+
+bool KxSearchField::EditClear_Action()
+{
+    setSelText(QString());
+    return false;
+}
+
+bool KxSearchField::EditPaste_Action()
+{
+    setSelText(QGuiApplication::clipboard()->text());
+    return false;
+}
+
+// ---- properties ------------------------------------------------------------
+
+void KxSearchField::setPlaceHolder(const QString& value)
+{
+    PlaceHolderText = value;
+    Update();
+}
+
+QString KxSearchField::Text() const
+{
+    return toQString(pText);
+}
+
+void KxSearchField::setText(const QString& value)
+{
+    pText = toChars(value);
+    Update();
+    if (TextChanged)
+        TextChanged(toQString(pText));
+}
+
+QString KxSearchField::SelText() const
+{
+    return toQString(slice(pText, pSelStart, pSelLen));
+}
+
+void KxSearchField::setSelText(const QString& value)
+{
+    pText = left(pText, pSelStart) + toChars(value) + from(pText, pSelStart + pSelLen);
+    pSelLen = 0;
+    if (TextChanged)
+        TextChanged(toQString(pText));
+    Update();
+}
+
+void KxSearchField::setSelStart(int value)
+{
+    if (value == pSelStart)
+        return;
+    pSelStart = value;
+    if (SelChanged)
+        SelChanged();
+}
+
+void KxSearchField::setSelLen(int value)
+{
+    if (value == pSelLen)
+        return;
+    pSelLen = value;
+    if (SelChanged)
+        SelChanged();
+}
+
+// ---- searches and the menu -------------------------------------------------
+
+void KxSearchField::NewSearch(const QString& s)
+{
+    if (trimmed(pText).isEmpty()) {
+        if (LiveSearch) {
+            if (SearchAborted)
+                SearchAborted();
+            CancelVisible = false;
+            Update();
+        }
+        return;
+    }
+    if (BeginSearch && BeginSearch(s))
+        return;
+    if (!LiveSearch)
+        AddToHistory(s);
+    CancelVisible = true;
+    Update();
+}
+
+void KxSearchField::AddToHistory(const QString& s)
+{
+    if (s.isEmpty())
+        return;
+    const qsizetype existing = Searches.indexOf(s);
+    if (existing >= 0)
+        Searches.removeAt(existing);
+    Searches.insert(0, s);
+    if (Searches.size() > 11)
+        Searches.removeLast();
+}
+
+void KxSearchField::AddRow(const QString& item)
+{
+    MenuEntries.append(item);
+    MacMenuEnabled.append(true);
+}
+
+void KxSearchField::AddSeparator()
+{
+    AddRow(QStringLiteral("-"));
+}
+
+void KxSearchField::DeleteAllRows()
+{
+    MenuEntries.clear();
+    MacMenuEnabled.clear();
+}
+
+void KxSearchField::MenuEnabled(int index, bool value)
+{
+    MacMenuEnabled[index] = value;
+}
+
+bool KxSearchField::MenuEnabled(int index) const
+{
+    return MacMenuEnabled.at(index);
+}
+
+int KxSearchField::LastMenuIndex() const
+{
+    return static_cast<int>(MenuEntries.size()) - 1;
+}
+
+void KxSearchField::ShowMenu()
+{
+    DeleteAllRows();
+    if (SearchMenuOpened && SearchMenuOpened()) {
+        UseInternalStandardMenu = false;
+    } else {
+        UseInternalStandardMenu = true;
+        CreateStandardSearchMenu();
+    }
+    OpenSearchMenu();
+}
+
+void KxSearchField::CreateStandardSearchMenu()
+{
+    UseInternalStandardMenu = true;
+    DeleteAllRows();
+    if (Searches.isEmpty()) {
+        AddRow(QStringLiteral("No recent searches."));
+        MenuEnabled(LastMenuIndex(), false);
+    } else {
+        for (const QString& search : std::as_const(Searches))
+            AddRow(search);
+        AddSeparator();
+        AddRow(QStringLiteral("Clear all searches..."));
+        MenuEnabled(LastMenuIndex(), true);
+    }
+}
+
+void KxSearchField::OpenSearchMenu()
+{
+    SearchMenu->DeleteAllRows();
+    for (const QString& row : std::as_const(MenuEntries)) {
+        if (row == QLatin1String("-"))
+            SearchMenu->AddSeparator();
+        else
+            SearchMenu->AddRow(row);
+    }
+    // Below the menu button, where the eye already is.
+    SearchMenu->Open(mapToGlobal(QPoint(8, height() - 4)));
+}
+
+void KxSearchField::MenuAction(const QString& item)
+{
+    if (UseInternalStandardMenu)
+        ParseStandardSearchMenuAction(item);
+    else if (Action)
+        Action(item);
+}
+
+void KxSearchField::ParseStandardSearchMenuAction(const QString& item)
+{
+    const QString fixed = item.trimmed();
+    if (fixed == QLatin1String("Clear all searches...")) {
+        Searches.clear();
+        return;
+    }
+    if (fixed == QLatin1String("No recent searches."))
+        return;
+    CancelVisible = true;
+    Update();
+    setText(item);
+    pSelStart = length();
+    pSelLen = 0;
+}
+
+// ---- the platform's events, mapped -----------------------------------------
+
+void KxSearchField::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    pressTaken = Event_MouseDown(p.x(), p.y());
+}
+
+void KxSearchField::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is a press like any other; the
+    // field tells double clicks apart itself, by its releases.
+    mousePressEvent(event);
+}
+
+void KxSearchField::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (pressTaken && (event->buttons() & Qt::LeftButton))
+        Event_MouseDrag(p.x(), p.y());
+    else
+        Event_MouseMove(p.x(), p.y());
+}
+
+void KxSearchField::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressTaken)
+        return;
+    pressTaken = false;
+    const QPoint p = event->position().toPoint();
+    Event_MouseUp(p.x(), p.y());
+}
+
+void KxSearchField::focusInEvent(QFocusEvent* event)
+{
+    // The search menu's own pop-up takes and gives back the focus; the field
+    // does not count that as losing it.
+    if (event->reason() == Qt::PopupFocusReason && HasFocus)
+        return;
+    Event_GotFocus();
+}
+
+void KxSearchField::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    Event_LostFocus();
+}
+
+void KxSearchField::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void KxSearchField::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void KxSearchField::dropEvent(QDropEvent* event)
+{
+    Event_DropObject(event->mimeData(), static_cast<int>(event->dropAction()));
+    event->acceptProposedAction();
+}

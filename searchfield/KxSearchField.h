@@ -1,0 +1,183 @@
+#pragma once
+
+#include "platform/Controls.h"
+#include "searchfield/KxSearchFieldSupportInterface.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMimeData;
+class KxSearchFieldSupportContextualMenu;
+class KxSearchFieldSupportTimer;
+
+namespace platform {
+class Graphics;
+}
+
+// A search field that draws itself completely: a well, a menu button with the
+// recent searches, a cancel button, and one line of text with its own caret,
+// selection and grey hint. It edits its text itself; no text control is
+// involved. Characters are Unicode code points; positions count them from 0.
+//
+// The host listens through the event members below; an event without a
+// handler does nothing, and one with a Boolean result then counts as false.
+class KxSearchField : public QWidget, public KxSearchFieldSupportInterface, public platform::OpensWithWindow {
+    Q_OBJECT
+public:
+    explicit KxSearchField(QWidget* parent = nullptr);
+    ~KxSearchField() override;
+
+    // ---- public fields
+    bool HasCancelButton = false;
+    bool HasMenu = false;
+    // The recent searches, newest first; at most 11.
+    QStringList Searches;
+    bool DrawFocusRing = false;
+    bool LiveSearch = false;
+
+    // ---- events raised to the host
+    std::function<void(const QString& item)> Action;
+    std::function<bool(const QString& text)> BeginSearch;
+    std::function<void()> SearchAborted;
+    std::function<bool()> SearchMenuOpened;
+    std::function<void(const QString& text)> TextChanged;
+    std::function<void()> Open;
+    std::function<bool(const QMimeData* obj)> DropObject;
+    std::function<void()> EnableMenuItems;
+    std::function<void()> GotFocus;
+    std::function<void()> LostFocus;
+    std::function<bool(int x, int y)> MouseDown;
+    std::function<void(int x, int y)> MouseUp;
+    std::function<void(int x, int y)> MouseDrag;
+    std::function<void(int x, int y)> MouseMove;
+    std::function<void(platform::Graphics& g)> Paint;
+    std::function<bool(const QString& key)> KeyDown;
+    std::function<void()> SelChanged;
+
+    // ---- the platform's events for the control
+    void Event_MouseMove(int x, int y);
+    bool Event_MouseDown(int x, int y);
+    void Event_MouseUp(int x, int y);
+    void Event_MouseDrag(int x, int y);
+    void Event_Paint(platform::Graphics& g);
+    void Event_Open();
+    void Event_GotFocus();
+    void Event_LostFocus();
+    bool Event_KeyDown(const QString& key);
+    void Event_DropObject(const QMimeData* obj, int action);
+    void Event_EnableMenuItems();
+
+    // ---- the Edit menu's items while the field has the focus; each returns false
+    bool EditCopy_Action();
+    bool EditCut_Action();
+    bool EditClear_Action();
+    bool EditPaste_Action();
+
+    // ---- searches and the search menu
+    void AddRow(const QString& item);
+    void AddSeparator();
+    void AddToHistory(const QString& s);
+    void NewSearch(const QString& s);
+    void DeleteAllRows();
+    void MenuEnabled(int index, bool value);
+    bool MenuEnabled(int index) const;
+    int LastMenuIndex() const;
+
+    // Redraws the whole field.
+    void Update();
+
+    // ---- properties
+    QString PlaceHolder() const { return PlaceHolderText; }
+    void setPlaceHolder(const QString& value);
+    QString Text() const;
+    void setText(const QString& value);
+    QString SelText() const;
+    void setSelText(const QString& value);
+    int SelStart() const { return pSelStart; }
+    int SelLen() const { return pSelLen; }
+    void setSelStart(int value);
+    void setSelLen(int value);
+    bool Enabled() const { return isEnabled(); }
+    // Hides QWidget::setEnabled on purpose: disabling also takes the focus.
+    void setEnabled(bool value);
+
+    void OpenWithWindow() override { Event_Open(); }
+
+    // The Qt key as the key handler's one-character text (Return is "\r",
+    // Backspace "\b", the arrows 28 to 31 …); empty for keys that are only
+    // modifiers. Typed text may hold several characters.
+    static QString KeyText(const QKeyEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend struct KxSearchFieldInspector;  // tests read the private state
+
+    void MenuAction(const QString& item) override;
+    void ToggleChariot() override;
+
+    void UpdateTextRectData();
+    bool IsCancelClick(int x, int y);
+    bool IsMenuClick(int x, int y) const;
+    bool IsTextClick(int x, int y) const;
+    void OpenSearchMenu();
+    void CreateStandardSearchMenu();
+    void ParseStandardSearchMenuAction(const QString& item);
+    void ShowMenu();
+    void DrawTextString(platform::Graphics& g, const std::u32string& s, QColor c);
+    int MaxVisibleChars() const;
+    static QColor pGrayScaleColor(QColor c);
+    void pSelectWord();
+
+    int length() const { return static_cast<int>(pText.size()); }
+    bool commandDown() const;
+    bool shiftDown() const;
+
+    // ---- private fields
+    QString PlaceHolderText;
+    bool CancelButtonPressed = false;
+    std::unique_ptr<KxSearchFieldSupportContextualMenu> SearchMenu;
+    QStringList MenuEntries;
+    bool UseInternalStandardMenu = false;
+    bool CancelVisible = false;
+    bool HasFocus = false;
+    int selectedMenuItem = 0;
+    QList<bool> MacMenuEnabled;
+    bool OverCancelButton = false;
+    int pTextRect_X = 0;
+    int pTextRect_Y = 0;
+    int pTextRect_Width = 0;
+    int pTextRect_Height = 0;
+    std::u32string pText;
+    int pSelStart = 0;
+    int pSelLen = 0;
+    std::unique_ptr<KxSearchFieldSupportTimer> EditTimer;
+    bool privateShowCariot = false;
+    int pTextRect_TextWidth = 0;
+    int downX = 0;
+    int BasePos = 0;
+    qint64 lastClickTicks = 0;
+    int lastClickX = 0;
+    int lastClickY = 0;
+    int pSelRightmost = 0;
+
+    // The modifiers of the key being handled (the key state at that moment).
+    Qt::KeyboardModifiers keyModifiers;
+    bool inKeyEvent = false;
+    bool pressTaken = false;
+};

@@ -1,0 +1,787 @@
+// The search field, driven through real key and mouse events in a small host
+// window: its editing, pointer, searches, menus, clipboard and drawing.
+#include "app/MenuBar1.h"
+#include "platform/Application.h"
+#include "platform/MenuDispatch.h"
+#include "platform/Ticks.h"
+#include "platform/Window.h"
+#include "searchfield/KxSearchField.h"
+#include "tests/support/TempHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+// Reads the field's private state.
+struct KxSearchFieldInspector {
+    const KxSearchField& f;
+    int basePos() const { return f.BasePos; }
+    bool cancelVisible() const { return f.CancelVisible; }
+    bool overCancel() const { return f.OverCancelButton; }
+    bool cancelPressed() const { return f.CancelButtonPressed; }
+    bool hasFocus() const { return f.HasFocus; }
+    bool caretShown() const { return f.privateShowCariot; }
+    int cell() const { return f.pTextRect_TextWidth; }
+    QRect textRect() const { return {f.pTextRect_X, f.pTextRect_Y, f.pTextRect_Width, f.pTextRect_Height}; }
+    int maxVisible() const { return f.MaxVisibleChars(); }
+    QStringList menuEntries() const { return f.MenuEntries; }
+    QList<bool> menuFlags() const { return f.MacMenuEnabled; }
+    void setCancelVisible(bool v) const { const_cast<KxSearchField&>(f).CancelVisible = v; }
+    void setCaretShown(bool v) const { const_cast<KxSearchField&>(f).privateShowCariot = v; }
+    void setOverCancel(bool v) const { const_cast<KxSearchField&>(f).OverCancelButton = v; }
+    void setCancelPressed(bool v) const { const_cast<KxSearchField&>(f).CancelButtonPressed = v; }
+};
+
+namespace {
+
+// A window that writes down the keys that reach it past the field.
+class Host : public platform::Window {
+public:
+    Host() : platform::Window({.title = QStringLiteral("host"), .size = {320, 60}}) {}
+    QStringList keysPassedOn;
+    bool Event_KeyDown(const QString& key, QKeyEvent* e) override
+    {
+        if (!KxSearchField::KeyText(e).isEmpty())  // not a modifier on its own
+            keysPassedOn << key;
+        return false;
+    }
+};
+
+}  // namespace
+
+class SearchFieldTest : public QObject {
+    Q_OBJECT
+
+    testsupport::AppFolder folder;  // the field's pictures
+    std::unique_ptr<platform::Application> app;
+    std::unique_ptr<Host> host;
+    KxSearchField* field = nullptr;
+    QStringList log;
+    bool beginSearchResult = false;
+    qint64 now = 1000;
+
+    KxSearchFieldInspector state() const { return {*field}; }
+
+    void wire()
+    {
+        field->Action = [this](const QString& item) { log << "Action:" + item; };
+        field->BeginSearch = [this](const QString& t) { return log << "BeginSearch:" + t, beginSearchResult; };
+        field->SearchAborted = [this] { log << "SearchAborted"; };
+        field->TextChanged = [this](const QString& t) { log << "TextChanged:" + t; };
+        field->SelChanged = [this] { log << "SelChanged"; };
+        field->KeyDown = [this](const QString&) { return log << "KeyDown", false; };
+    }
+
+    void setText(const QString& text, int selStart = 0, int selLen = 0)
+    {
+        field->setText(text);
+        field->setSelStart(selStart);
+        field->setSelLen(selLen);
+        log.clear();
+    }
+
+    void focus()
+    {
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(state().hasFocus());
+        log.clear();
+    }
+
+    void mouse(QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
+    {
+        const QPointF local(x, y);
+        QMouseEvent e(type, local, field->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(field, &e);
+    }
+    void press(int x, int y = 15) { mouse(QEvent::MouseButtonPress, x, y, Qt::LeftButton); }
+    void drag(int x, int y = 15) { mouse(QEvent::MouseMove, x, y, Qt::LeftButton); }
+    void release(int x, int y = 15) { mouse(QEvent::MouseButtonRelease, x, y, Qt::NoButton); }
+    void hover(int x, int y = 15) { mouse(QEvent::MouseMove, x, y, Qt::NoButton); }
+    void click(int x, int y = 15)
+    {
+        press(x, y);
+        release(x, y);
+        now += 100;  // clicks in tests are never a double click unless asked
+    }
+
+    // Chooses a row as a user does, with the pointer.
+    static void choose(QMenu* menu, QAction* row)
+    {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+    }
+
+    // Runs `answer` on the search menu once it has popped up.
+    void whenMenuOpens(std::function<void(QMenu*)> answer)
+    {
+        QTimer::singleShot(50, this, [answer] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            answer(menu);
+            if (menu->isVisible())
+                menu->close();
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        app = std::make_unique<platform::Application>();
+        app->setMenuBar(MenuBar1::instance());
+        platform::SetTicksForTesting([this] { return now; });
+    }
+
+    void init()
+    {
+        host = std::make_unique<Host>();
+        field = host->create<KxSearchField>({.name = QStringLiteral("field"), .rect = {20, 10, 272, 26},
+                                             .locks = platform::LockLeft | platform::LockRight, .tabIndex = 0});
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(14);  // "_" is 7 px wide
+        field->setFont(f);
+        field->HasMenu = true;
+        field->HasCancelButton = true;
+        host->Open();
+        wire();
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        log.clear();
+        beginSearchResult = false;
+        now += 1000;
+    }
+
+    void cleanup()
+    {
+        host.reset();
+        field = nullptr;
+    }
+
+    void openingAndGeometry()
+    {
+        QCOMPARE(field->height(), 31);
+        QVERIFY(field->DrawFocusRing);
+        QVERIFY(!field->LiveSearch);
+        QCOMPARE(state().cell(), 7);
+        QCOMPARE(state().textRect(), QRect(30, 8, 220, 16));
+        QCOMPARE(state().maxVisible(), 32);
+        state().setCancelVisible(true);
+        QCOMPARE(state().maxVisible(), 29);
+        field->HasMenu = false;
+        field->HasCancelButton = false;
+        field->repaint();
+        QCOMPARE(state().textRect(), QRect(20, 8, 236, 16));
+    }
+
+    // Every row of the key table, with and without a selection: the text,
+    // caret and selection after it, the events in order, and whether the key
+    // was consumed (a key passed on reaches the window).
+    void keyTable_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLen");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("newStart");
+        QTest::addColumn<int>("newLen");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("consumed");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        auto row = [](const char* name, int key, int mods, int s, int l, bool live, const char* text, int ns, int nl,
+                      QStringList events, bool consumed) {
+            QTest::newRow(name) << key << mods << s << l << live << QString::fromUtf8(text) << ns << nl << events
+                                << consumed;
+        };
+        // The text is " ab cd " in each case.
+        row("Return", Qt::Key_Return, none, 2, 0, false, " ab cd ", 2, 0, {"BeginSearch:ab cd", "KeyDown"}, true);
+        row("Enter with selection", Qt::Key_Enter, none, 1, 2, false, " ab cd ", 1, 2, {"BeginSearch:ab cd", "KeyDown"}, true);
+        row("Backspace", Qt::Key_Backspace, none, 3, 0, false, " a cd ", 2, 0, {"TextChanged: a cd ", "KeyDown"}, true);
+        row("Backspace at 0", Qt::Key_Backspace, none, 0, 0, false, " ab cd ", 0, 0, {"TextChanged: ab cd ", "KeyDown"}, true);
+        row("Backspace with selection", Qt::Key_Backspace, none, 1, 3, false, " cd ", 1, 0, {"TextChanged: cd ", "KeyDown"}, true);
+        row("Backspace live", Qt::Key_Backspace, none, 3, 0, true, " a cd ", 2, 0,
+            {"TextChanged: a cd ", "BeginSearch:a cd", "KeyDown"}, true);
+        row("Delete", Qt::Key_Delete, none, 1, 0, false, " b cd ", 1, 0, {"KeyDown"}, false);
+        row("Delete at end", Qt::Key_Delete, none, 7, 0, false, " ab cd ", 7, 0, {"KeyDown"}, false);
+        row("Delete with selection", Qt::Key_Delete, none, 1, 3, false, " cd ", 1, 0, {"KeyDown"}, false);
+        row("Up", Qt::Key_Up, none, 3, 2, false, " ab cd ", 0, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+Up", Qt::Key_Up, shift, 3, 2, false, " ab cd ", 0, 3, {"SelChanged", "KeyDown"}, true);
+        row("Down", Qt::Key_Down, none, 3, 2, false, " ab cd ", 7, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+Down", Qt::Key_Down, shift, 3, 2, false, " ab cd ", 3, 4, {"SelChanged", "KeyDown"}, true);
+        row("Escape", Qt::Key_Escape, none, 3, 2, false, "", 0, 0, {"SearchAborted", "SelChanged", "KeyDown"}, true);
+        row("Left", Qt::Key_Left, none, 3, 2, false, " ab cd ", 2, 0, {"SelChanged", "KeyDown"}, true);
+        row("Left at 0", Qt::Key_Left, none, 0, 0, false, " ab cd ", 0, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+Left", Qt::Key_Left, shift, 3, 2, false, " ab cd ", 2, 3, {"SelChanged", "KeyDown"}, true);
+        row("Right", Qt::Key_Right, none, 3, 2, false, " ab cd ", 4, 0, {"SelChanged", "KeyDown"}, true);
+        row("Right at end", Qt::Key_Right, none, 7, 0, false, " ab cd ", 7, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+Right", Qt::Key_Right, shift, 3, 2, false, " ab cd ", 3, 3, {"SelChanged", "KeyDown"}, true);
+        row("typed", Qt::Key_X, none, 3, 0, false, " abx cd ", 4, 0, {"TextChanged: abx cd ", "KeyDown"}, true);
+        row("typed over selection", Qt::Key_X, none, 1, 4, false, " xd ", 2, 0, {"TextChanged: xd ", "KeyDown"}, true);
+        row("typed live", Qt::Key_X, none, 7, 0, true, " ab cd x", 8, 0,
+            {"TextChanged: ab cd x", "BeginSearch:ab cd x", "KeyDown"}, true);
+        row("other control key", Qt::Key_Home, none, 3, 2, false, " ab cd ", 3, 2, {"KeyDown"}, false);
+        row("Control held", Qt::Key_X, Qt::ControlModifier, 3, 2, false, " ab cd ", 3, 2, {}, false);
+    }
+    void keyTable()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(int, selStart);
+        QFETCH(int, selLen);
+        QFETCH(bool, live);
+        QFETCH(QString, text);
+        QFETCH(int, newStart);
+        QFETCH(int, newLen);
+        QFETCH(QStringList, events);
+        QFETCH(bool, consumed);
+        focus();
+        field->LiveSearch = live;
+        setText(QStringLiteral(" ab cd "), selStart, selLen);
+        host->keysPassedOn.clear();
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QCOMPARE(field->Text(), text);
+        QCOMPARE(field->SelStart(), newStart);
+        QCOMPARE(field->SelLen(), newLen);
+        QCOMPARE(log, events);
+        QCOMPARE(host->keysPassedOn.isEmpty(), consumed);
+    }
+
+    void liveSearchAbortsWhenEmptiedAndHidesCancel()
+    {
+        focus();
+        field->LiveSearch = true;
+        setText(QStringLiteral("a"), 1);
+        state().setCancelVisible(true);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(log, (QStringList{"TextChanged:", "SearchAborted", "KeyDown"}));
+        QVERIFY(!state().cancelVisible());
+
+        // Forward Delete emptying the text hides the button and says nothing.
+        setText(QStringLiteral("a"), 0);
+        state().setCancelVisible(true);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(log, QStringList{"KeyDown"});
+        QVERIFY(!state().cancelVisible());
+        QVERIFY(field->Text().isEmpty());
+    }
+
+    // The view follows the caret one character per key.
+    void tailClampsAndScrolls()
+    {
+        focus();
+        const QString text(50, QLatin1Char('x'));
+        setText(text, 0);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(field->SelStart(), 50);
+        QCOMPARE(state().basePos(), 1);  // 32 fit; one step per key
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(state().basePos(), 18);  // 50 - 32: never beyond the end
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(field->SelStart(), 0);
+        QCOMPARE(state().basePos(), 17);
+        // Caret in view, moved left past the first visible character: the view
+        // moves back by one.
+        field->setSelStart(17);
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->SelStart(), 16);
+        QCOMPARE(state().basePos(), 16);
+        // Out-of-range values written by the host are clamped by the next key.
+        field->setSelStart(99);
+        field->setSelLen(-4);
+        QTest::keyClick(field, Qt::Key_Home);
+        QCOMPARE(field->SelStart(), 50);
+        QCOMPARE(field->SelLen(), 0);
+    }
+
+    void pointerArithmetic_data()
+    {
+        QTest::addColumn<int>("pressX");
+        QTest::addColumn<int>("dragX");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("len");
+        QTest::newRow("press 45") << 45 << -1 << 2 << 0;
+        QTest::newRow("press 37") << 37 << -1 << 1 << 0;
+        QTest::newRow("press 36") << 36 << -1 << 0 << 0;
+        QTest::newRow("press right of the end") << 200 << -1 << 9 << 0;
+        QTest::newRow("45 drag 51") << 45 << 51 << 2 << 0;
+        QTest::newRow("45 drag 52") << 45 << 52 << 2 << 1;
+        QTest::newRow("45 drag 44") << 45 << 44 << 1 << 1;
+        QTest::newRow("43 drag 31") << 43 << 31 << 0 << 1;
+    }
+    void pointerArithmetic()
+    {
+        QFETCH(int, pressX);
+        QFETCH(int, dragX);
+        QFETCH(int, start);
+        QFETCH(int, len);
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        setText(QStringLiteral("abcdefghi"));
+        press(pressX);  // the first press only focuses
+        release(pressX);
+        QVERIFY(state().hasFocus());
+        QCOMPARE(field->SelStart(), 0);
+        now += 100;
+        press(pressX);
+        if (dragX >= 0)
+            drag(dragX);
+        QCOMPARE(field->SelStart(), start);
+        QCOMPARE(field->SelLen(), len);
+        release(dragX >= 0 ? dragX : pressX);
+        QVERIFY(!log.contains(QStringLiteral("SelChanged")));
+    }
+
+    void doubleClickSelectsAWord_data()
+    {
+        QTest::addColumn<int>("cellX");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("len");
+        const int interval = static_cast<int>(platform::DoubleClickTicks());
+        // "hello world": cells of 7 px from x 30.
+        QTest::newRow("second letter") << 1 << 0 << 0 << 1 << 0 << 5;
+        QTest::newRow("the space") << 5 << 0 << 0 << 1 << 0 << 5;
+        QTest::newRow("after the space: the word that begins there") << 6 << 0 << 0 << 1 << 6 << 5;
+        QTest::newRow("5 px apart") << 1 << 5 << 5 << 1 << 0 << 5;
+        QTest::newRow("6 px apart in x") << 1 << 6 << 0 << 1 << 2 << 0;
+        QTest::newRow("6 px apart in y") << 1 << 0 << 6 << 1 << 1 << 0;
+        QTest::newRow("at the interval") << 1 << 0 << 0 << interval << 0 << 5;
+        QTest::newRow("after the interval") << 1 << 0 << 0 << interval + 1 << 1 << 0;
+    }
+    void doubleClickSelectsAWord()
+    {
+        QFETCH(int, cellX);
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        QFETCH(int, ticks);
+        QFETCH(int, start);
+        QFETCH(int, len);
+        focus();
+        setText(QStringLiteral("hello world"));
+        const int x = 30 + cellX * 7 + 3;
+        press(x, 12);
+        release(x, 12);
+        now += ticks;
+        press(x + dx > 249 ? x - dx : x + dx, 12 + dy > 22 ? 12 - dy : 12 + dy);
+        release(x + dx > 249 ? x - dx : x + dx, 12 + dy > 22 ? 12 - dy : 12 + dy);
+        QCOMPARE(field->SelStart(), start);
+        QCOMPARE(field->SelLen(), len);
+        QVERIFY(field->SelLen() >= 0);
+    }
+
+    void firstPressOnlyFocuses()
+    {
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        setText(QStringLiteral("abc"));
+        int menus = 0;
+        field->SearchMenuOpened = [&] { return ++menus, true; };
+        press(15);  // the menu button
+        release(15);
+        QVERIFY(state().hasFocus());
+        QCOMPARE(menus, 0);
+        now += 100;
+        whenMenuOpens([](QMenu* m) { m->close(); });
+        press(15);
+        release(15);
+        QCOMPARE(menus, 1);
+        QCOMPARE(field->SelStart(), 0);  // no caret placed by the menu press
+    }
+
+    void cancelButton_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("not live") << false;
+        QTest::newRow("live") << true;
+    }
+    void cancelButton()
+    {
+        QFETCH(bool, live);
+        focus();
+        field->LiveSearch = live;
+        setText(QStringLiteral(" typed "), 3);
+        state().setCancelVisible(true);
+
+        // Pointing at it: the hover look; in live mode the text is recorded.
+        hover(257);
+        QVERIFY(state().overCancel());
+        QCOMPARE(field->Searches, live ? QStringList{" typed "} : QStringList{});
+        hover(200);
+        QVERIFY(!state().overCancel());
+
+        // Pressed, dragged off outside the text, released there: not cleared.
+        press(257);
+        QVERIFY(state().cancelPressed());
+        drag(270);
+        QVERIFY(!state().cancelPressed());
+        drag(257);
+        QVERIFY(state().cancelPressed());
+        drag(270);
+        release(270);
+        QCOMPARE(field->Text(), QStringLiteral(" typed "));
+        now += 100;
+
+        // Released on it: SearchAborted, then cleared, without TextChanged.
+        log.clear();
+        press(257);
+        release(257);
+        QCOMPARE(log, QStringList{"SearchAborted"});
+        QVERIFY(field->Text().isEmpty());
+        QCOMPARE(field->SelStart(), 0);
+        QVERIFY(!state().cancelVisible());
+        QVERIFY(!state().cancelPressed());
+    }
+
+    void disabledFieldIgnoresTheMouseAndLosesFocus()
+    {
+        focus();
+        int moves = 0;
+        field->MouseMove = [&](int, int) { ++moves; };
+        field->setEnabled(false);
+        QVERIFY(!state().hasFocus());
+        QVERIFY(!field->hasFocus());
+        state().setCancelVisible(true);
+        hover(257);
+        QCOMPARE(moves, 0);
+        QVERIFY(!state().overCancel());
+        field->setEnabled(true);
+        hover(100);
+        QCOMPARE(moves, 1);
+    }
+
+    void caretBlinksFromFocus()
+    {
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        focus();
+        QVERIFY(!state().caretShown());
+        QTRY_VERIFY_WITH_TIMEOUT(state().caretShown(), 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(!state().caretShown(), 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(state().caretShown(), 1200);
+        field->clearFocus();
+        QTRY_VERIFY(!state().caretShown());
+    }
+
+    void searchesAndHistory()
+    {
+        focus();
+        // Not live: a blank field starts nothing.
+        setText(QStringLiteral("   "), 3);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(log, QStringList{"KeyDown"});
+        QVERIFY(field->Searches.isEmpty());
+
+        for (int i = 1; i <= 12; ++i) {
+            setText(QStringLiteral(" s%1 ").arg(i), 0);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QCOMPARE(field->Searches.size(), 11);
+        QCOMPARE(field->Searches.first(), QStringLiteral("s12"));
+        QCOMPARE(field->Searches.last(), QStringLiteral("s2"));
+        QVERIFY(state().cancelVisible());
+
+        setText(QStringLiteral("s5"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->Searches.first(), QStringLiteral("s5"));
+        QCOMPARE(field->Searches.count(QStringLiteral("s5")), 1);
+        QCOMPARE(field->Searches.size(), 11);
+
+        // A host that takes the search over stops recording and the button.
+        state().setCancelVisible(false);
+        beginSearchResult = true;
+        setText(QStringLiteral("taken"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->Searches.first(), QStringLiteral("s5"));
+        QVERIFY(!state().cancelVisible());
+
+        // Live: blanks abort, text searches, nothing is recorded.
+        beginSearchResult = false;
+        field->LiveSearch = true;
+        field->Searches.clear();
+        setText(QString(), 0);
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(log, (QStringList{"TextChanged: ", "SearchAborted", "KeyDown"}));
+        QTest::keyClick(field, Qt::Key_Q);
+        QVERIFY(log.contains(QStringLiteral("BeginSearch:q")));
+        QVERIFY(field->Searches.isEmpty());
+    }
+
+    void standardMenu()
+    {
+        focus();
+        // No history: one row, which does nothing.
+        whenMenuOpens([](QMenu* m) {
+            QCOMPARE(m->actions().size(), 1);
+            QCOMPARE(m->actions()[0]->text(), QStringLiteral("No recent searches."));
+            choose(m, m->actions()[0]);
+        });
+        press(15);
+        release(15);
+        QVERIFY(log.isEmpty());
+        QCOMPARE(state().menuEntries(), QStringList{"No recent searches."});
+        QCOMPARE(state().menuFlags(), QList<bool>{false});
+
+        // History: newest first, a separator, then the clearing row.
+        field->Searches = {QStringLiteral("new & shiny"), QStringLiteral("old")};
+        setText(QStringLiteral("xyz"), 1);
+        now += 100;
+        whenMenuOpens([](QMenu* m) {
+            const auto rows = m->actions();
+            QCOMPARE(rows.size(), 4);
+            QCOMPARE(rows[0]->data().toString(), QStringLiteral("new & shiny"));
+            QVERIFY(rows[2]->isSeparator());
+            QCOMPARE(rows[3]->text(), QStringLiteral("Clear all searches..."));
+            choose(m, rows[0]);
+        });
+        press(15);
+        release(15);
+        QCOMPARE(field->Text(), QStringLiteral("new & shiny"));
+        QCOMPARE(field->SelStart(), 11);
+        QCOMPARE(field->SelLen(), 0);
+        QVERIFY(state().cancelVisible());
+        QCOMPARE(log, QStringList{"TextChanged:new & shiny"});
+
+        now += 100;
+        state().setCancelVisible(false);
+        whenMenuOpens([](QMenu* m) { choose(m, m->actions().last()); });
+        press(15);
+        release(15);
+        QVERIFY(field->Searches.isEmpty());
+        QCOMPARE(field->Text(), QStringLiteral("new & shiny"));
+        QVERIFY(!state().cancelVisible());
+    }
+
+    void hostFilledMenu()
+    {
+        focus();
+        field->SearchMenuOpened = [this] {
+            field->AddRow(QStringLiteral("Everything"));
+            field->AddSeparator();
+            field->AddRow(QStringLiteral("Titles only"));
+            field->MenuEnabled(field->LastMenuIndex(), false);
+            return true;
+        };
+        whenMenuOpens([](QMenu* m) {
+            const auto rows = m->actions();
+            QCOMPARE(rows.size(), 3);
+            QVERIFY(rows[1]->isSeparator());
+            QVERIFY(rows[2]->isEnabled());  // the host's flag is not applied
+            choose(m, rows[2]);
+        });
+        press(15);
+        release(15);
+        QCOMPARE(log, QStringList{"Action:Titles only"});
+
+        // A host that adds nothing gets an empty menu.
+        field->SearchMenuOpened = [] { return true; };
+        now += 100;
+        whenMenuOpens([](QMenu* m) { QVERIFY(m->actions().isEmpty()); });
+        press(15);
+        release(15);
+    }
+
+    void dropping()
+    {
+        QMimeData text;
+        text.setText(QStringLiteral("dropped"));
+        setText(QStringLiteral("old"), 1, 1);
+        field->Event_DropObject(&text, 0);
+        QCOMPARE(field->Text(), QStringLiteral("dropped"));
+        QCOMPARE(log, QStringList{"TextChanged:dropped"});
+        QCOMPARE(field->SelStart(), 1);
+
+        QMimeData noText;
+        noText.setData(QStringLiteral("application/octet-stream"), "x");
+        field->Event_DropObject(&noText, 0);
+        QCOMPARE(field->Text(), QStringLiteral("dropped"));
+
+        field->DropObject = [](const QMimeData*) { return true; };
+        field->Event_DropObject(&text, 0);
+        QCOMPARE(log.size(), 1);
+
+        // Through a real drop event too.
+        field->DropObject = nullptr;
+        QMimeData other;
+        other.setText(QStringLiteral("via event"));
+        QDragEnterEvent enter(QPoint(100, 15), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 15), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        QCOMPARE(field->Text(), QStringLiteral("via event"));
+    }
+
+    void editMenuItems()
+    {
+        platform::AddMenuHandler(field, QStringLiteral("EditCopy"), [this] { return field->EditCopy_Action(); });
+        platform::AddMenuHandler(field, QStringLiteral("EditCut"), [this] { return field->EditCut_Action(); });
+        platform::AddMenuHandler(field, QStringLiteral("EditClear"), [this] { return field->EditClear_Action(); });
+        platform::AddMenuHandler(field, QStringLiteral("EditPaste"), [this] { return field->EditPaste_Action(); });
+        focus();
+        setText(QStringLiteral("hello world"), 0, 5);
+
+        // The enabling pass: Copy/Cut/Delete follow the selection, Paste the
+        // clipboard.
+        QGuiApplication::clipboard()->clear();
+        int enablePasses = 0;
+        field->EnableMenuItems = [&] { ++enablePasses; };
+        field->Event_EnableMenuItems();
+        QVERIFY(EditCopy()->isEnabled() && EditCut()->isEnabled() && EditClear()->isEnabled());
+        QVERIFY(!EditPaste()->isEnabled());
+        QCOMPARE(enablePasses, 1);
+
+        platform::DispatchMenuCommand(QStringLiteral("EditCopy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
+        platform::DispatchMenuCommand(QStringLiteral("EditCut"));
+        QCOMPARE(field->Text(), QStringLiteral(" world"));
+        QCOMPARE(field->SelStart(), 0);
+        field->setSelStart(6);
+        platform::DispatchMenuCommand(QStringLiteral("EditPaste"));
+        QCOMPARE(field->Text(), QStringLiteral(" worldhello"));
+        QCOMPARE(field->SelStart(), 6);  // before the pasted text
+        field->setSelLen(5);
+        platform::DispatchMenuCommand(QStringLiteral("EditClear"));
+        QCOMPARE(field->Text(), QStringLiteral(" world"));
+        QVERIFY(!log.contains(QStringLiteral("BeginSearch: world")));
+
+        field->setSelLen(0);
+        field->Event_EnableMenuItems();
+        QVERIFY(!EditCopy()->isEnabled() && !EditCut()->isEnabled());
+        QVERIFY(EditPaste()->isEnabled());
+
+        // Unfocused: the pass leaves the items alone and raises nothing.
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        EditCopy()->setEnabled(true);
+        field->Event_EnableMenuItems();
+        QVERIFY(EditCopy()->isEnabled());
+        QCOMPARE(enablePasses, 2);
+    }
+
+    // Thousands of random keys: the caret and selection always stay inside
+    // the text, and nothing crashes.
+    void randomKeysKeepTheInvariant()
+    {
+        focus();
+        field->LiveSearch = true;
+        QRandomGenerator random(20261217);
+        const Qt::Key special[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up,
+                                   Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Home,
+                                   Qt::Key_End, Qt::Key_Tab, Qt::Key_F5};
+        for (int i = 0; i < 4000; ++i) {
+            const int choice = random.bounded(10);
+            const Qt::KeyboardModifiers mods = random.bounded(3) == 0 ? Qt::ShiftModifier : Qt::NoModifier;
+            if (choice < 5) {
+                const char32_t c = random.bounded(4) == 0 ? char32_t(0x1F600 + random.bounded(40))
+                                                          : char32_t('a' + random.bounded(26));
+                QKeyEvent press(QEvent::KeyPress, 0, mods, QString::fromUcs4(&c, 1));
+                QApplication::sendEvent(field, &press);
+            } else if (choice < 9) {
+                QTest::keyClick(field, special[random.bounded(int(std::size(special)))], mods);
+            } else {
+                QGuiApplication::clipboard()->setText(QStringLiteral("pasted 😀 text"));
+                if (random.bounded(2))
+                    field->setSelLen(random.bounded(5));
+                field->EditPaste_Action();
+                QTest::keyClick(field, Qt::Key_Right);  // the next key restores the invariant
+            }
+            const int length = static_cast<int>(field->Text().toStdU32String().size());
+            QVERIFY(field->SelStart() >= 0 && field->SelStart() <= length);
+            QVERIFY(field->SelLen() >= 0 && field->SelLen() <= length - field->SelStart());
+            QVERIFY(state().basePos() >= 0);
+        }
+    }
+
+    // The looks, rendered: the well's row, the caret, the hint's colour, the
+    // selection, the disabled look and the cancel button's three cells. The
+    // images are kept in SKELDRAKE_SHOTS (when set) for a person to look at.
+    void drawing()
+    {
+        const QString shots = qEnvironmentVariable("SKELDRAKE_SHOTS");
+        auto render = [&](const char* name) {
+            field->repaint();
+            QImage image = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (!shots.isEmpty())
+                image.save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+            return image;
+        };
+        auto darkness = [](const QImage& img, QRect r) {
+            int sum = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    sum += 255 - qGray(img.pixel(x, y));
+            return sum;
+        };
+        auto hasColour = [](const QImage& img, QRect r, QColor c, int tolerance) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    if (std::abs(p.red() - c.red()) <= tolerance && std::abs(p.green() - c.green()) <= tolerance
+                        && std::abs(p.blue() - c.blue()) <= tolerance)
+                        return true;
+                }
+            return false;
+        };
+        field->setPlaceHolder(QStringLiteral("Search"));
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        const QRect textArea(31, 8, 60, 16);
+
+        const QImage hint = render("1-placeholder");
+        QVERIFY(hasColour(hint, textArea, QColor(0x70, 0x70, 0x70), 12));
+        const QColor normalBorder = hint.pixelColor(60, 2);
+
+        focus();
+        state().setCaretShown(true);
+        const QImage caret = render("2-focused-caret");
+        QCOMPARE(caret.pixelColor(31, 12), QColor(Qt::black));  // X + 1 with an empty text
+        QCOMPARE(caret.pixelColor(31, 8), QColor(Qt::black));
+        QCOMPARE(caret.pixelColor(31, 23), QColor(Qt::black));
+        QVERIFY(!hasColour(caret, textArea, QColor(0x70, 0x70, 0x70), 12));  // no hint while focused
+        QVERIFY(caret.pixelColor(60, 2) != normalBorder);  // the focused row of the well
+
+        setText(QStringLiteral("selected text"), 0, 8);
+        const QColor highlight = QApplication::palette(field).color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(hasColour(render("3-selection-focused"), QRect(33, 9, 40, 14), highlight, 8));
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        const int grey = (highlight.red() + highlight.green() + highlight.blue()) / 3;
+        QVERIFY(hasColour(render("4-selection-unfocused"), QRect(33, 9, 40, 14), QColor(grey, grey, grey), 8));
+
+        state().setCancelVisible(true);
+        const QRect cancel(250, 9, 13, 13);
+        const int normal = darkness(render("5-cancel-normal"), cancel);
+        state().setOverCancel(true);
+        const int over = darkness(render("6-cancel-hover"), cancel);
+        state().setCancelPressed(true);
+        const int pressed = darkness(render("7-cancel-pressed"), cancel);
+        QVERIFY2(normal < over && over < pressed, qPrintable(QStringLiteral("%1 %2 %3").arg(normal).arg(over).arg(pressed)));
+        state().setCancelPressed(false);
+        state().setOverCancel(false);
+
+        field->setEnabled(false);
+        const QImage disabled = render("8-disabled");
+        QVERIFY(disabled.pixelColor(60, 2) != normalBorder);
+        QVERIFY(hasColour(disabled, textArea, QColor(0x38, 0x38, 0x38), 14));  // #707070 at half its value
+        QVERIFY(!hasColour(disabled, textArea, highlight, 8));
+
+        setText(QString());
+        const QImage disabledHint = render("9-disabled-placeholder");
+        QVERIFY(hasColour(disabledHint, textArea, QColor(0x68, 0x68, 0x68), 14));  // #D0D0D0 at half
+        field->setEnabled(true);
+    }
+};
+
+QTEST_MAIN(SearchFieldTest)
+#include "tst_searchfield.moc"
