@@ -1,10 +1,19 @@
 #include "app/App.h"
 
 #include "app/Globals.h"
+#include "app/Numbers.h"
 #include "app/SupPrefs.h"
+#include "platform/Database.h"
+#include "platform/ModalShow.h"
+#include "platform/StatusItem.h"
+#include "windows/MainWindow.h"
 
 #include <QString>
 #include <utility>
+
+App::App() = default;
+
+App::~App() = default;
 
 App* App::instance()
 {
@@ -29,6 +38,32 @@ void App::Event_Open()
 
     // 2. The shortcut store.
     OpenDatabase();
+
+    // 3. The status item and its menu.
+    statusitem = std::make_unique<platform::StatusItem>();
+    if (statusitem->CreateMenu()) {
+        Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
+        CreateMenu();
+    } else {
+        Globals::InfoBox(QStringLiteral("This application requires Mac OS X 10.3 or newer."));
+        Quit(0);
+    }
+
+    // 4. The main window, filled for the stored filter and row.
+    MainWindow* window = MainWindow::instance();
+    window->hide();
+    window->DoTitle();
+    int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));
+    if (filter < 0 || filter >= window->pmFilter()->count())
+        filter = 0;  // a stored row the popup does not have
+    window->pmFilter()->setListIndex(filter);
+    window->UpdateList(NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Idx"))));
+
+    // 5. Shown, and waited for, or left to the status item.
+    if (SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"))
+        window->ShowModal();
+    else
+        window->hide();
 }
 
 void App::Event_Close()

@@ -2,12 +2,41 @@
 
 #include "platform/Application.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+class QMenu;
+namespace platform {
+class StatusItem;
+}
+
+// An item of the status-bar menu that carries out its own command.
+class MyNSMenuItem : public QAction {
+    Q_OBJECT
+public:
+    explicit MyNSMenuItem(QObject* parent = nullptr);
+    void Event_Action();
+};
+
 // The application object: start-up and quitting, the shortcut store's
 // connection and the status item.
 class App : public platform::Application {
 public:
+    App();
+    ~App() override;
+
     // The running application object.
     static App* instance();
+
+    // The status-bar item, its current menu and that menu's items.
+    std::unique_ptr<platform::StatusItem> statusitem;
+    QPointer<QMenu> menu;
+    QList<QAction*> items;
+    QPointer<QMenu> submenu;
+    QPointer<QMenu> subsubmenu;
 
     void Event_Open() override;
     void Event_Close() override;
@@ -18,4 +47,11 @@ public:
     // Creates the store's file and its table; false (after telling the user
     // and quitting) when the file cannot be created.
     bool CreateDatabaseFile();
+
+    // Pops the Edit menu up at the pointer on a contextual click.
+    void ShowEditMenu();
+    // Gives the status item its round icon, in colour or black and white.
+    void SetIcon();
+    // Builds the status-bar menu afresh from the store.
+    void CreateMenu();
 };

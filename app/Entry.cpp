@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
+#include "windows/MainWindow.h"
 
 #include <memory>
 
@@ -22,6 +23,7 @@ int Main(int& argc, char** argv)
         .shutdown =
             [] {
                 Globals::DB.reset();
+                MainWindow::release();
                 MenuBar1::release();
                 KxSearchFieldSupportCore::Release();
                 FileTypes1::pAny = {};
@@ -63,6 +65,7 @@ void ApplicationAddMenuHandlers()
 
 void MakeDefaultView()
 {
+    MainWindow::instance();
 }
 
 }  // namespace Entry

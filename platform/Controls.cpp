@@ -96,4 +96,31 @@ void Canvas::paintEvent(QPaintEvent*)
         Paint(g);
 }
 
+PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (Change)
+            Change();
+    });
+}
+
+void PopupMenu::AddRows(const QStringList& rows)
+{
+    const QSignalBlocker quiet(this);
+    for (const QString& row : rows) {
+        if (row == QLatin1String("-"))
+            insertSeparator(count());
+        else
+            addItem(row);
+    }
+}
+
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
 }  // namespace platform

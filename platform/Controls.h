@@ -72,3 +72,32 @@ private:
 };
 
 }  // namespace platform
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+namespace platform {
+
+// A pop-up menu of rows; a row "-" is a divider. Change runs whenever the
+// selected row changes, from the user or from code.
+class PopupMenu : public QComboBox {
+    Q_OBJECT
+public:
+    explicit PopupMenu(QWidget* parent = nullptr);
+    void AddRows(const QStringList& rows);
+    int ListIndex() const { return currentIndex(); }
+    void setListIndex(int row) { setCurrentIndex(row); }
+    QString Text() const { return currentText(); }
+    std::function<void()> Change;
+};
+
+// A multi-line text area.
+class TextArea : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+    QString Text() const { return toPlainText(); }
+    void setText(const QString& text) { setPlainText(text); }
+};
+
+}  // namespace platform

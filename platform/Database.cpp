@@ -130,8 +130,12 @@ int RecordSet::ColumnIndex(const QString& name) const
 
 DatabaseField RecordSet::Field(const QString& name)
 {
-    const int column = ColumnIndex(name);
-    if (column < 0 || atEnd || !statement)
+    return FieldAt(ColumnIndex(name));
+}
+
+DatabaseField RecordSet::FieldAt(int column)
+{
+    if (column < 0 || column >= columns.size() || atEnd || !statement)
         return DatabaseField(this, -1, {});
     for (const auto& [changed, value] : changes) {
         if (changed == column)

@@ -52,6 +52,8 @@ public:
     // The current row's column of that name (case-insensitive); a null field
     // value when there is none.
     DatabaseField Field(const QString& name);
+    // The same by position, for callers that walk many rows.
+    DatabaseField FieldAt(int column);
     int FieldCount() const { return static_cast<int>(columns.size()); }
     // The current row's column by position: text and integer readers for
     // callers that walk many rows.

@@ -237,6 +237,8 @@ void Window::resizeEvent(QResizeEvent* e)
 
 void Window::showEvent(QShowEvent* e)
 {
+    // A window opens when it is first shown, whoever shows it.
+    Open();
     if (!placedOnce) {
         placedOnce = true;
         centre();

@@ -1,0 +1,122 @@
+// The status-bar item: its round icon and its menu of flagged shortcuts.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/MenuBar1.h"
+#include "app/Pictures.h"
+#include "platform/Database.h"
+#include "platform/StatusItem.h"
+#include "platform/Window.h"
+#include "windows/MainWindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+
+MyNSMenuItem::MyNSMenuItem(QObject* parent) : QAction(parent)
+{
+    connect(this, &QAction::triggered, this, [this] { Event_Action(); });
+}
+
+void MyNSMenuItem::Event_Action()
+{
+    const QString title = text();
+    if (title == QLatin1String("Show Skeldrake")) {
+        MainWindow* window = MainWindow::instance();
+        if (!window->isVisible()) {
+            window->show();
+        } else {
+            // Bring the application to the front with all its windows.
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w->isWindow() && !(w->windowType() == Qt::Popup)) {
+                    w->raise();
+                    w->activateWindow();
+                }
+            }
+            window->raise();
+            window->activateWindow();
+        }
+    } else if (title == QLatin1String("Quit")) {
+        Globals::DoQuit();
+    }
+}
+
+void App::SetIcon()
+{
+    const QImage picture = Globals::ColouriseIcon ? App16() : App16bw();
+    // The picture masked to the circle inscribed in its square, drawn at the
+    // picture's own pixel size so a HiDPI picture stays sharp.
+    const QSize pixels = picture.isNull() ? QSize(16, 16) : picture.size();
+    QImage icon(pixels, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(0, 0, pixels.width(), pixels.height()));
+        if (!picture.isNull()) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.drawImage(QRect(QPoint(0, 0), pixels), picture);
+        } else {
+            // No picture: nothing to show inside the circle.
+            icon.fill(Qt::transparent);
+        }
+    }
+    icon.setDevicePixelRatio(pixels.width() / 16.0);
+    if (statusitem)
+        statusitem->setImage(QIcon(QPixmap::fromImage(icon)));
+}
+
+void App::CreateMenu()
+{
+    if (!statusitem)
+        return;
+    SetIcon();
+    statusitem->setToolTip(QStringLiteral("Skeldrake"));
+
+    // The old menu goes once the event loop is back: this may run from one of
+    // its own items.
+    if (menu)
+        menu->deleteLater();
+    menu = new QMenu;
+    menu->setObjectName(QStringLiteral("StatusMenu"));
+    items.clear();
+
+    for (const char* title : {"Show Skeldrake", "Quit"}) {
+        auto* item = new MyNSMenuItem(menu);
+        item->setText(QLatin1String(title));
+        menu->addAction(item);
+        items.append(item);
+    }
+
+    if (Globals::DB) {
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE MenuBar = ") + QString::number(1));
+        if (rs && !rs->AtEnd()) {
+            auto* separator = new QAction(menu);
+            separator->setSeparator(true);
+            menu->addAction(separator);
+            items.append(separator);
+            for (; !rs->AtEnd(); rs->MoveNext()) {
+                auto* item = new MyNSMenuItem(menu);
+                // Menu texts take "&" as an access key; these show as written.
+                QString line = rs->Field(QStringLiteral("Description")).StringValue() + QStringLiteral(" = ")
+                    + rs->Field(QStringLiteral("Shortcut")).StringValue();
+                item->setText(line.replace(QLatin1Char('&'), QLatin1String("&&")));
+                item->setEnabled(false);
+                menu->addAction(item);
+                items.append(item);
+            }
+            rs->Close();
+        }
+    }
+    statusitem->setMenu(menu);
+}
+
+void App::ShowEditMenu()
+{
+    if (!(QGuiApplication::mouseButtons() & Qt::RightButton))
+        return;
+    if (QMenu* edit = EditMenu())
+        edit->exec(QCursor::pos());
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTreeView>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class Graphics;
+
+// The rows behind a Listbox: plain cells in flat arrays, so that refilling a
+// hundred thousand rows costs little more than the strings themselves.
+class ListboxModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListboxModel(int columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setHeadings(const QStringList& headings);
+
+    // Rows added between Clear and the next Flush reach the view in one reset.
+    void Clear();
+    int AddRow(const QString& first);
+    void Flush();
+    void RemoveRow(int row);
+    // Stable sort by one column: texts the way people read them (locale
+    // order, ignoring case); rows with equal texts keep their order.
+    void SortBy(int column);
+
+    QString cell(int row, int column) const;
+    void setCell(int row, int column, const QString& text);
+    bool isCheckCell(int row, int column) const;
+    void setCheckCell(int row, int column, bool isCheck);
+    bool checked(int row, int column) const;
+    void setChecked(int row, int column, bool on);
+
+private:
+    struct Row {
+        std::vector<QString> cells;
+        unsigned checkCells = 0;  // bit per column
+        unsigned checks = 0;
+    };
+    int columns;
+    QStringList headings;
+    std::vector<Row> rows;
+    bool batching = false;
+    int flushedRows = 0;
+};
+
+// A multi-column list with headings, check-box cells, a hidden column,
+// multiple selection and sorting. Its events follow the program's: a handler
+// returning true has dealt with the event.
+class Listbox : public QTreeView {
+    Q_OBJECT
+public:
+    explicit Listbox(QWidget* parent = nullptr);
+
+    // Widths as a list of specs: "" takes what the others leave, "35%" a share
+    // of the list's width, "30" pixels; a width of 0 hides the column.
+    void setColumnWidths(const QStringList& widths);
+    void setHeadings(const QStringList& headings);
+    void setRowHeight(int height);
+    int RowHeight() const { return rowHeight; }
+
+    void DeleteAllRows();
+    void AddRow(const QString& first);
+    int LastIndex() const { return lastIndex; }
+    int ListCount() const;
+    QString Cell(int row, int column) const;
+    void setCell(int row, int column, const QString& text);
+    void setCheckCell(int row, int column, bool isCheck);
+    bool CellCheck(int row, int column) const;
+    void setCellCheck(int row, int column, bool on);
+    void RemoveRow(int row);
+    int SortedColumn = -1;
+    void Sort();
+    // The lowest selected row, or -1.
+    int ListIndex() const;
+    bool Selected(int row) const;
+    void setSelected(int row, bool selected);
+    void SelectAll();
+    void setScrollPosition(int row);
+    int ScrollPosition() const;
+    ListboxModel* Model() const { return tableModel; }
+
+    // Events. CellBackgroundPaint runs before a cell is drawn, on a surface
+    // the size of the cell.
+    std::function<bool(Graphics& g, int row, int column)> CellBackgroundPaint;
+    std::function<bool(int x, int y)> MouseDown;
+    std::function<void()> Change;
+    std::function<bool(int row, int column, int x, int y)> CellClick;
+    std::function<bool(const QString& key)> KeyDown;
+
+    // Whether the press being handled is a contextual click (the right
+    // button).
+    bool IsContextualClick() const { return contextualClick; }
+    // The modifiers held with the key being handled.
+    Qt::KeyboardModifiers KeyModifiers() const { return keyModifiers; }
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyWidths();
+    void ensureFlushed() const;
+
+    ListboxModel* tableModel;
+    QStringList widths;
+    int lastIndex = -1;
+    int rowHeight = 20;
+    bool contextualClick = false;
+    Qt::KeyboardModifiers keyModifiers;
+};
+
+}  // namespace platform

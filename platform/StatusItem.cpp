@@ -1,0 +1,66 @@
+#include "platform/StatusItem.h"
+
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace platform {
+
+StatusItem::StatusItem(QObject* parent) : QObject(parent), tray(new QSystemTrayIcon(this))
+{
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A left click opens the same menu a right click does.
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && menu)
+            menu->popup(QCursor::pos());
+    });
+}
+
+StatusItem::~StatusItem()
+{
+    tray->hide();
+}
+
+bool StatusItem::CreateMenu(int waitMs)
+{
+    QDeadlineTimer deadline(waitMs);
+    while (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    placed = true;
+    if (!tray->icon().isNull())
+        tray->show();
+    return true;
+}
+
+bool StatusItem::IsPlaced() const
+{
+    return placed;
+}
+
+void StatusItem::setImage(const QIcon& icon)
+{
+    tray->setIcon(icon);
+    // Shown once it has something to show.
+    if (placed && !tray->isVisible())
+        tray->show();
+}
+
+void StatusItem::setToolTip(const QString& tip)
+{
+    tray->setToolTip(tip);
+}
+
+void StatusItem::setMenu(QMenu* m)
+{
+    menu = m;
+    tray->setContextMenu(m);
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace platform {
+
+// The program's icon in the desktop's system tray, with its menu. Either
+// mouse button opens the menu.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusItem(QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    // Places the item in the tray; waits up to `waitMs` for a tray host that
+    // is still starting (at login the panel may come up after us). False when
+    // there is no tray.
+    bool CreateMenu(int waitMs = 5000);
+
+    void setImage(const QIcon& icon);
+    void setToolTip(const QString& tip);
+    void setMenu(QMenu* menu);
+    QMenu* Menu() const { return menu; }
+    QSystemTrayIcon* trayIcon() const { return tray; }
+    bool IsPlaced() const;
+
+private:
+    QSystemTrayIcon* tray;
+    QPointer<QMenu> menu;
+    bool placed = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,237 @@
+// The main window's list, filter, search and notes pane.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "platform/Database.h"
+#include "platform/Graphics.h"
+#include "windows/MainWindow.h"
+
+#include <QCursor>
+#include <QMenu>
+
+namespace {
+
+// The row's key, as the list keeps it in its hidden column.
+qint64 rowID(platform::Listbox* list, int row)
+{
+    return list->Cell(row, 5).toLongLong();
+}
+
+std::unique_ptr<platform::RecordSet> selectRow(qint64 id)
+{
+    return Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE ID = ?"), {id});
+}
+
+}  // namespace
+
+void MainWindow::UpdateList(int index)
+{
+    platform::Listbox* list = Listbox1();
+    list->DeleteAllRows();
+    edNotes()->setText(QString());
+
+    QStringList conditions;
+    QVariantList values;
+    const int filter = pmFilter()->ListIndex();
+    if (filter == 1) {
+        conditions << QStringLiteral("Favourite = 1");
+    } else if (filter >= 3) {
+        conditions << QStringLiteral("Category = ?");
+        values << pmFilter()->Text();
+    }
+    const QString search = KxSearchField1()->Text();
+    if (!search.isEmpty()) {
+        // Bound, so a quote is an ordinary character; "%" and "_" stay
+        // wildcards.
+        conditions << QStringLiteral("Description LIKE ?");
+        values << QStringLiteral("%") + search + QStringLiteral("%");
+    }
+    QString sql = QStringLiteral("SELECT * FROM Jottle");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+
+    if (!Globals::DB)
+        return;
+    auto rs = Globals::DB->SQLSelect(sql, values);
+    if (!rs)
+        return;
+
+    const int description = rs->ColumnIndex(QStringLiteral("Description"));
+    const int shortcut = rs->ColumnIndex(QStringLiteral("Shortcut"));
+    const int category = rs->ColumnIndex(QStringLiteral("Category"));
+    const int menuBar = rs->ColumnIndex(QStringLiteral("MenuBar"));
+    const int favourite = rs->ColumnIndex(QStringLiteral("Favourite"));
+    const int id = rs->ColumnIndex(QStringLiteral("ID"));
+    if (description >= 0 && shortcut >= 0 && category >= 0 && menuBar >= 0 && favourite >= 0 && id >= 0) {
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            list->AddRow(rs->ColumnText(description));
+            const int last = list->LastIndex();
+            list->setCell(last, 1, rs->ColumnText(shortcut));
+            list->setCell(last, 2, rs->ColumnText(category));
+            list->setCheckCell(last, 3, true);
+            list->setCellCheck(last, 3, rs->FieldAt(menuBar).BooleanValue());
+            list->setCheckCell(last, 4, true);
+            list->setCellCheck(last, 4, rs->FieldAt(favourite).BooleanValue());
+            list->setCell(last, 5, QString::number(rs->ColumnInteger(id)));
+        }
+    }
+
+    list->SortedColumn = 2;
+    list->Sort();
+
+    if (list->ListCount() > 0) {
+        list->setScrollPosition(0);
+        if (index != -1) {
+            if (index < 0 || index > list->ListCount() - 1)
+                index = 0;
+            list->clearSelection();
+            list->setSelected(index, true);
+            list->setScrollPosition(index);
+        }
+    }
+
+    rs->Close();
+    if (auto* app = App::instance())
+        app->CreateMenu();
+}
+
+void MainWindow::DisplayNotes()
+{
+    edNotes()->setText(QString());
+    const int first = Listbox1()->ListIndex();
+    if (first < 0 || !Globals::DB)
+        return;
+    auto rs = selectRow(rowID(Listbox1(), first));
+    if (Globals::DB->Error()) {
+        Globals::DisplayDatabaseError(true);
+        return;
+    }
+    if (!rs || rs->AtEnd())
+        return;
+    QString text = rs->Field(QStringLiteral("Description")).StringValue() + QStringLiteral(" : ")
+        + rs->Field(QStringLiteral("Shortcut")).StringValue();
+    const QString notes = rs->Field(QStringLiteral("Notes")).StringValue();
+    if (!notes.isEmpty())
+        text += QStringLiteral("\n\n") + notes;
+    edNotes()->setText(text);
+    rs->Close();
+}
+
+void MainWindow::pmFilter_Change()
+{
+    KxSearchField1()->setText(QString());
+    UpdateList(Listbox1()->ListIndex());
+}
+
+bool MainWindow::KxSearchField1_BeginSearch(const QString& text)
+{
+    Q_UNUSED(text);
+    UpdateList(Listbox1()->ListIndex());
+    return false;
+}
+
+void MainWindow::KxSearchField1_SearchAborted()
+{
+    KxSearchField1()->setText(QString());
+    UpdateList(Listbox1()->ListIndex());
+}
+
+bool MainWindow::KxSearchField1_SearchMenuOpened()
+{
+    return false;
+}
+
+void MainWindow::KxSearchField1_Action(const QString& item)
+{
+    const QStringList words = item.split(QLatin1Char(' '));
+    KxSearchField1()->setPlaceHolder(words.size() >= 3 ? words[2] : QString());
+}
+
+bool MainWindow::Listbox1_CellBackgroundPaint(platform::Graphics& g, int row, int column)
+{
+    Q_UNUSED(column);
+    g.ForeColor = Globals::GetThemeColor(row % 2 == 0 ? 56 : 57);
+    g.FillRect(0, 0, g.Width(), g.Height());
+    return false;
+}
+
+bool MainWindow::Listbox1_MouseDown(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    platform::Listbox* list = Listbox1();
+    if (!list->IsContextualClick() || !Globals::DB)
+        return false;
+    const int first = list->ListIndex();
+    if (first < 0)
+        return false;
+    auto rs = selectRow(rowID(list, first));
+    if (!rs || Globals::DB->Error() || rs->AtEnd())
+        return false;
+    const bool personal = rs->Field(QStringLiteral("Category")).StringValue().toLower() == QLatin1String("personal");
+    rs->Close();
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ListContextMenu"));
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    remove->setObjectName(QStringLiteral("Delete"));
+    remove->setEnabled(personal);
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen || chosen->text() != QLatin1String("Delete"))
+        return false;
+
+    const int row = list->ListIndex();
+    Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {rowID(list, row)});
+    if (Globals::DB->Error()) {
+        Globals::DisplayDatabaseError(true);
+        return false;
+    }
+    Globals::DB->Commit();
+    list->RemoveRow(row);
+    if (auto* app = App::instance())
+        app->CreateMenu();
+    return false;
+}
+
+void MainWindow::Listbox1_Change()
+{
+    DisplayNotes();
+}
+
+bool MainWindow::Listbox1_CellClick(int row, int column, int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    if (Listbox1()->ListIndex() < 0 || (column != 3 && column != 4) || !Globals::DB)
+        return false;
+    auto rs = selectRow(rowID(Listbox1(), row));
+    if (Globals::DB->Error() || !rs) {
+        Globals::DisplayDatabaseError(true);
+        return false;
+    }
+    if (rs->AtEnd())
+        return false;  // the row is gone from the table: nothing to change
+    if (!rs->Edit()) {
+        Globals::DisplayDatabaseError(true);
+        return false;
+    }
+    const QString field = column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite");
+    rs->Field(field).setBooleanValue(!rs->Field(field).BooleanValue());
+    if (!rs->Update()) {
+        Globals::DisplayDatabaseError(true);
+        return false;
+    }
+    Globals::DB->Commit();
+    rs->Close();
+    if (column == 3) {
+        if (auto* app = App::instance())
+            app->CreateMenu();
+    }
+    return false;
+}
+
+bool MainWindow::Listbox1_KeyDown(const QString& key)
+{
+    if ((Listbox1()->KeyModifiers() & Qt::ControlModifier) && key.toUpper() == QLatin1String("A"))
+        Listbox1()->SelectAll();
+    return false;
+}
