@@ -51,6 +51,9 @@ void App::Event_Open()
 
     // 4. The main window, filled for the stored filter and row.
     MainWindow* window = MainWindow::instance();
+    // Its first opening restores the frame; it runs here, after the first-run
+    // preferences exist, whether or not the window is ever shown.
+    window->Open();
     window->hide();
     window->DoTitle();
     int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));

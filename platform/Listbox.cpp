@@ -483,8 +483,9 @@ void Listbox::mousePressEvent(QMouseEvent* e)
 
 void Listbox::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // Quick clicks on a check box each flip it.
-    mousePressEvent(e);
+    // The second press of a double click has already come as a press; the
+    // double click itself adds nothing (no editing, no expanding).
+    e->accept();
 }
 
 void Listbox::keyPressEvent(QKeyEvent* e)

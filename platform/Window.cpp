@@ -15,6 +15,20 @@ namespace platform {
 
 namespace {
 QPointer<Window> theMainWindow;
+QRect testArea;
+}
+
+QRect AvailableScreenArea()
+{
+    if (testArea.isValid())
+        return testArea;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+void SetAvailableScreenAreaForTesting(const QRect& area)
+{
+    testArea = area;
 }
 
 Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
@@ -113,7 +127,12 @@ void Window::setMenuBar(QMenuBar* menuBar)
 
 QRect Window::Bounds() const
 {
-    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+    // Measured from the frame's corner, as setBounds places it, so that a
+    // saved frame comes back where it was whatever the window decorations.
+    // The window's own size, which a hidden window knows at once (its client
+    // follows only when it is next shown).
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    return QRect(QPoint(pos().x(), pos().y() + barHeight), QSize(width(), height() - barHeight));
 }
 
 void Window::setBounds(const QRect& bounds)

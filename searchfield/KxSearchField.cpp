@@ -744,9 +744,9 @@ void KxSearchField::mousePressEvent(QMouseEvent* event)
 
 void KxSearchField::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click is a press like any other; the
+    // The second press of a double click has already come as a press; the
     // field tells double clicks apart itself, by its releases.
-    mousePressEvent(event);
+    event->accept();
 }
 
 void KxSearchField::mouseMoveEvent(QMouseEvent* event)

@@ -63,17 +63,21 @@ private slots:
             QCOMPARE(app.exitCode(), 0);
         }
 
+        // Quitting saved the window's frame over the first-run values.
+        const QByteArray saved = readFile(home.prefsFile());
+        QVERIFY(saved.startsWith("X=") && saved.contains("ShowOnStart=True\n") && saved.endsWith("Print=0\n"));
         const QDateTime written = QFileInfo(home.prefsFile()).lastModified();
         QThread::msleep(50);
         {
             AppProcess app(home);
             QVERIFY(app.start());
-            QThread::msleep(1500);
+            QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }));
+            QThread::msleep(300);
+            QCOMPARE(QFileInfo(home.prefsFile()).lastModified(), written);
             QVERIFY(app.terminate());
             QCOMPARE(app.exitCode(), 0);
         }
-        QCOMPARE(readFile(home.prefsFile()), firstRunPrefs);
-        QCOMPARE(QFileInfo(home.prefsFile()).lastModified(), written);
+        QCOMPARE(readFile(home.prefsFile()), saved);
     }
 
     // The first start fills the store from the shipped data file, one row per
@@ -136,6 +140,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(importing));
     }
 
+    // A user's first start: the main window titled "Skeldrake", the icon in
+    // the tray, Control+Q to quit, and the window's frame kept for next time.
+    void runsAsAUserSeesIt()
+    {
+        TempHome home;
+        AppProcess app(home);
+        QVERIFY(app.start());
+        QVERIFY2(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }), app.output());
+        QVERIFY(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }));
+        const QString window = Display::windowsTitled(QStringLiteral("Skeldrake")).first();
+        QVERIFY(Display::typeInto(window, QStringLiteral("ctrl+q")));
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedNormally());
+        QCOMPARE(app.exitCode(), 0);
+
+        const QString prefs = QString::fromUtf8(readFile(home.prefsFile()));
+        QVERIFY2(!prefs.contains(QStringLiteral("X=-1\n")) && !prefs.contains(QStringLiteral("Y=-1\n")), qPrintable(prefs));
+        QVERIFY(prefs.contains(QStringLiteral("W=680\n")));
+        QVERIFY(prefs.contains(QStringLiteral("H=450\n")));
+        QVERIFY(prefs.contains(QStringLiteral("Idx=-1\n")));
+        QVERIFY(prefs.contains(QStringLiteral("Filter=0\n")));
+    }
+
     // An existing file is never completed with defaults, even when keys are
     // missing from it.
     void existingFileIsLeftAlone()
@@ -145,10 +172,16 @@ private slots:
         QVERIFY(writeFile(home.prefsFile(), partial));
         AppProcess app(home);
         QVERIFY(app.start());
-        QThread::msleep(1500);
+        QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
+        QThread::msleep(1000);
+        QCOMPARE(readFile(home.prefsFile()), partial);
+        // Without "ShowOnStart" the window stays hidden; quitting still saves
+        // the frame it was given.
+        QVERIFY(Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty());
         QVERIFY(app.terminate());
         QCOMPARE(app.exitCode(), 0);
-        QCOMPARE(readFile(home.prefsFile()), partial);
+        const QByteArray saved = readFile(home.prefsFile());
+        QVERIFY2(saved.startsWith("W=700\nFilter=3\nX=") && saved.contains("\nH=300\n"), saved.constData());
     }
 
     void interruptQuitsCleanly()

@@ -227,15 +227,9 @@ void MainWindow::Event_Close()
 
 // ---- frame and title ----------------------------------------------------------
 
-QRect MainWindow::availableArea() const
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-}
-
 void MainWindow::SetWindowPos()
 {
-    const QRect area = availableArea();
+    const QRect area = platform::AvailableScreenArea();
     QRect frame = Bounds();
     auto centred = [](int available, int size) { return WholeNumber(available / 2.0 - size / 2.0); };
 

@@ -87,6 +87,4 @@ private:
     MainWindow();
     void Layout();
     void CreateControls();
-    // The screen area the window is placed in.
-    QRect availableArea() const;
 };

@@ -66,3 +66,62 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 }
 
 }  // namespace testsupport
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace testsupport::Display {
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+QStringList windowsTitled(const QString& title)
+{
+    const QString out = run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool trayHasIcon(const QString& name)
+{
+    // The tray host's panel window holds one child window per icon.
+    const QStringList lines = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                                  .split(QLatin1Char('\n'));
+    const QString child = QLatin1Char('"') + name + QStringLiteral("\": (");
+    int panelIndent = -1;
+    for (const QString& line : lines) {
+        const int indent = static_cast<int>(line.size() - line.trimmed().size());
+        if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")"))) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent >= 0 && indent <= panelIndent && line.contains(QLatin1String("0x")))
+            panelIndent = -1;
+        if (panelIndent >= 0 && line.contains(child))
+            return true;
+    }
+    return false;
+}
+
+bool typeInto(const QString& windowId, const QString& keys)
+{
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    focus.waitForFinished(10000);
+    QProcess key;
+    key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    return key.waitForFinished(10000) && key.exitCode() == 0;
+}
+
+}  // namespace testsupport::Display

@@ -31,3 +31,17 @@ public:
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// The test display, seen from outside the program (X11 tools).
+namespace Display {
+// Visible top-level windows whose title is exactly `title`.
+QStringList windowsTitled(const QString& title);
+// Whether the tray host has embedded an icon window named `name`.
+bool trayHasIcon(const QString& name);
+// Focuses the window and types a key combination ("ctrl+q").
+bool typeInto(const QString& windowId, const QString& keys);
+}  // namespace Display
+
+}  // namespace testsupport

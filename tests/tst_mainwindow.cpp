@@ -1,0 +1,487 @@
+// The main window, its list and the status-bar menu, through the real window
+// over a real store.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/SupPrefs.h"
+#include "platform/Database.h"
+#include "platform/Graphics.h"
+#include "platform/StatusItem.h"
+#include "platform/Window.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TempHome.h"
+#include "windows/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using testsupport::ModalAnswerer;
+
+namespace {
+
+// Eight shortcuts over four categories; three are flagged for the menu.
+const QByteArray fixture = R"(
+[Dock
+>Alpha one
+:⌘A
+^True
+%True
+?first note	second line
+>Beta's two
+:⌘B
+^False
+%False
+?
+[Personal
+>100% sure
+:^C
+^True
+?
+>under_score
+:^D
+^False
+%True
+?
+[personal
+>lower case personal
+:^E
+%False
+?
+[iCal
+>Gamma
+:⌘G
+^True
+?
+>Delta
+:⌘H
+^False
+?
+[Mail
+>Epsilon & more
+:⌘E
+?
+)";
+
+const QByteArray defaultPrefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=True\nColourIcon=True\n"
+                                "Filter=0\nIdx=-1\nPrint=0\n";
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<testsupport::AppFolder> folder;
+    std::unique_ptr<App> app;
+
+    MainWindow* w() const { return MainWindow::instance(); }
+    platform::Listbox* list() const { return w()->Listbox1(); }
+
+    void start(const QByteArray& prefs = defaultPrefs)
+    {
+        if (!prefs.isNull())
+            QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
+        app = std::make_unique<App>();
+        MainWindow::instance();  // the default window, as start-up makes it
+        app->Event_Open();
+        QVERIFY(Globals::DB && Globals::DB->IsConnected());
+    }
+
+    void showWindow()
+    {
+        w()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w()));
+        w()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int r = 0; r < list()->ListCount(); ++r)
+            texts << list()->Cell(r, c);
+        return texts;
+    }
+
+    QStringList statusMenu() const
+    {
+        QStringList texts;
+        for (QAction* a : app->menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text().replace(QLatin1String("&&"), QLatin1String("&")) + (a->isEnabled() ? "" : " (off)"));
+        return texts;
+    }
+
+    int rowOf(const QString& description) const { return column(0).indexOf(description); }
+
+    void setFlag(const QString& description, const char* column, int value)
+    {
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("UPDATE Jottle SET %1 = ? WHERE Description = ?").arg(QLatin1String(column)),
+                                        {value, description}));
+        QVERIFY(Globals::DB->Commit());
+    }
+
+    void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton)
+    {
+        list()->scrollTo(list()->Model()->index(row, column));
+        const QRect cell = list()->visualRect(list()->Model()->index(row, column));
+        QTest::mouseClick(list()->viewport(), button, {}, cell.center());
+    }
+
+    // Right-clicks a row and answers its contextual menu.
+    void contextMenuOn(int row, std::function<void(QMenu*)> answer)
+    {
+        bool seen = false;
+        QTimer::singleShot(100, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->objectName(), QStringLiteral("ListContextMenu"));
+            seen = true;
+            answer(menu);
+            if (menu->isVisible())
+                menu->close();
+        });
+        const QRect cell = list()->visualRect(list()->Model()->index(row, 0));
+        QTest::mousePress(list()->viewport(), Qt::RightButton, {}, cell.center());
+        QTest::mouseRelease(list()->viewport(), Qt::RightButton, {}, cell.center());
+        QVERIFY(seen);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        folder = std::make_unique<testsupport::AppFolder>();
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
+        platform::SetAvailableScreenAreaForTesting({});
+    }
+
+    void cleanup()
+    {
+        MainWindow::release();
+        Globals::DB.reset();
+        if (app && app->isQuitting())
+            testsupport::settleAfterQuit();
+        app.reset();
+        folder.reset();
+        home.reset();
+    }
+
+    // Start-up restores the frame from the preferences.
+    void frameIsRestored_data()
+    {
+        QTest::addColumn<QByteArray>("prefs");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("first-run values") << QByteArray("X=-1\nY=-1\nW=680\nH=450\n") << QRect(0, 0, 1280, 778)
+                                          << QRect(300, 153, 680, 450);
+        QTest::newRow("no frame preferences") << QByteArray("Filter=0\n") << QRect(0, 0, 1280, 778)
+                                              << QRect(300, 153, 500, 300);
+        QTest::newRow("X at the available width") << QByteArray("X=1280\nY=10\nW=600\nH=400\n")
+                                                  << QRect(0, 0, 1280, 778) << QRect(1280, 10, 600, 400);
+        QTest::newRow("one more is centred") << QByteArray("X=1281\nY=779\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
+                                             << QRect(300, 153, 600, 400);
+        QTest::newRow("too wide and too tall") << QByteArray("X=5\nY=6\nW=1281\nH=779\n") << QRect(0, 0, 1280, 778)
+                                               << QRect(5, 6, 500, 300);
+        QTest::newRow("letters") << QByteArray("X=left\nY=top\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
+                                 << QRect(0, 0, 600, 400);
+    }
+    void frameIsRestored()
+    {
+        QFETCH(QByteArray, prefs);
+        QFETCH(QRect, area);
+        QFETCH(QRect, frame);
+        platform::SetAvailableScreenAreaForTesting(area);
+        start(prefs + "ShowOnStart=False\n");
+        QVERIFY(!w()->isVisible());
+        w()->show();
+        QCOMPARE(w()->Bounds(), frame);
+        QVERIFY(!w()->FirstTimeShow);
+        QVERIFY(w()->KxSearchField1()->LiveSearch);
+        QCOMPARE(w()->windowTitle(), QStringLiteral("Skeldrake"));
+    }
+
+    void closeBoxSavesAndHides()
+    {
+        start();
+        showWindow();
+        w()->setBounds({40, 50, 610, 420});
+        list()->setSelected(2, true);
+        w()->pmFilter()->setListIndex(0);
+        list()->setSelected(2, true);
+        QVERIFY(w()->close() == false || !w()->isVisible());
+        QVERIFY(!w()->isVisible());
+        QVERIFY(!w()->IsClosed());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QStringLiteral("40"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Y")), QStringLiteral("50"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QStringLiteral("610"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("H")), QStringLiteral("420"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Idx")), QStringLiteral("2"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Filter")), QStringLiteral("0"));
+
+        // Shown again: the same window, list and selection.
+        w()->show();
+        QCOMPARE(list()->ListIndex(), 2);
+        QCOMPARE(list()->ListCount(), 8);
+    }
+
+    void controlWAndMHideWithoutSaving()
+    {
+        start();
+        showWindow();
+        const QByteArray before = testsupport::readFile(home->prefsFile());
+        for (Qt::Key key : {Qt::Key_W, Qt::Key_M}) {
+            showWindow();
+            list()->setFocus();
+            QTest::keyClick(list(), key);
+            QVERIFY(w()->isVisible());
+            QTest::keyClick(list(), key, Qt::ControlModifier);
+            QVERIFY(!w()->isVisible());
+        }
+        QCOMPARE(testsupport::readFile(home->prefsFile()), before);
+    }
+
+    void quittingSaves()
+    {
+        start();
+        showWindow();
+        w()->setBounds({70, 80, 640, 430});
+        w()->pmFilter()->setListIndex(3);
+        app->Quit(0);
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QStringLiteral("70"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QStringLiteral("640"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("Filter")), QStringLiteral("3"));
+        QVERIFY(!Globals::DB->IsConnected());
+    }
+
+    void filterAndSearch_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("All") << "All" << "" << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure", "under_score", "lower case personal"};
+        QTest::newRow("All, searched") << "All" << "a" << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "lower case personal"};
+        QTest::newRow("Favourites") << "Favourites" << "" << QStringList{"Alpha one", "under_score"};
+        QTest::newRow("Favourites, searched") << "Favourites" << "score" << QStringList{"under_score"};
+        QTest::newRow("the divider") << "-" << "" << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure", "under_score", "lower case personal"};
+        QTest::newRow("a category") << "iCal" << "" << QStringList{"Gamma", "Delta"};
+        QTest::newRow("a category, searched") << "iCal" << "elt" << QStringList{"Delta"};
+        QTest::newRow("a quote is literal") << "All" << "Beta's" << QStringList{"Beta's two"};
+        QTest::newRow("% is a wildcard") << "All" << "0%s" << QStringList{"100% sure"};
+        QTest::newRow("_ is a wildcard") << "All" << "er_s" << QStringList{"under_score"};
+        QTest::newRow("_ matches any one") << "All" << "a o" << QStringList{"Alpha one"};
+        QTest::newRow("leading blank kept") << "All" << " one" << QStringList{"Alpha one"};
+        QTest::newRow("nothing") << "All" << "zzz" << QStringList{};
+    }
+    void filterAndSearch()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, search);
+        QFETCH(QStringList, rows);
+        start();
+        w()->pmFilter()->setListIndex(w()->pmFilter()->findText(filter));
+        w()->KxSearchField1()->setText(search);
+        w()->UpdateList(-1);
+        QCOMPARE(column(0), rows);
+        // Grouped by category the way a person reads them: "iCal" among the
+        // capitals, both spellings of "Personal" together.
+        QStringList categories = column(2);
+        QStringList sorted = categories;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QCOMPARE(categories, sorted);
+    }
+
+    void searchFieldDrivesTheList()
+    {
+        start();
+        showWindow();
+        KxSearchField* field = w()->KxSearchField1();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("gam"));
+        QCOMPARE(column(0), QStringList{"Gamma"});
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(list()->ListCount(), 8);
+        QVERIFY(field->Text().isEmpty());
+
+        // Changing the filter clears the search.
+        QTest::keyClicks(field, QStringLiteral("del"));
+        QCOMPARE(list()->ListCount(), 1);
+        w()->pmFilter()->setListIndex(w()->pmFilter()->findText(QStringLiteral("Dock")));
+        QVERIFY(field->Text().isEmpty());
+        QCOMPARE(column(0), (QStringList{"Alpha one", "Beta's two"}));
+    }
+
+    void indexRules_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("-1 selects nothing") << -1 << "" << -1;
+        QTest::newRow("-2 selects row 0") << -2 << "" << 0;
+        QTest::newRow("the row count selects row 0") << 8 << "" << 0;
+        QTest::newRow("the last row") << 7 << "" << 7;
+        QTest::newRow("0 on an empty result") << 0 << "zzz" << -1;
+    }
+    void indexRules()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, search);
+        QFETCH(int, selected);
+        start();
+        showWindow();
+        w()->KxSearchField1()->setText(search);
+        app->menu.clear();
+        w()->UpdateList(index);
+        QCOMPARE(list()->ListIndex(), selected);
+        QVERIFY(app->menu);  // rebuilt even for an empty result
+        if (selected < 0)
+            QVERIFY(w()->edNotes()->Text().isEmpty());
+        if (selected >= 0)
+            QCOMPARE(list()->ScrollPosition() <= selected, true);
+    }
+
+    void notesPane()
+    {
+        start();
+        showWindow();
+        list()->setSelected(rowOf(QStringLiteral("Alpha one")), true);
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Alpha one : ⌘A\n\nfirst note\nsecond line"));
+        list()->clearSelection();
+        list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
+        list()->clearSelection();
+        QVERIFY(w()->edNotes()->Text().isEmpty());
+    }
+
+    // "Delete" is offered for personal rows only; it removes the row from
+    // the table, the list and the status-bar menu at once.
+    void deleteOnlyPersonal()
+    {
+        start();
+        showWindow();
+        const int gamma = rowOf(QStringLiteral("Gamma"));
+        contextMenuOn(gamma, [](QMenu* m) { QVERIFY(!m->actions().first()->isEnabled()); });
+        QCOMPARE(list()->ListIndex(), gamma);
+
+        const int lower = rowOf(QStringLiteral("lower case personal"));
+        contextMenuOn(lower, [](QMenu* m) { QVERIFY(m->actions().first()->isEnabled()); });
+
+        QVERIFY(statusMenu().contains(QStringLiteral("100% sure = ^C (off)")));
+        const int sure = rowOf(QStringLiteral("100% sure"));
+        contextMenuOn(sure, [](QMenu* m) {
+            QAction* remove = m->actions().first();
+            QVERIFY(remove->isEnabled());
+            QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(remove).center());
+        });
+        QVERIFY(!column(0).contains(QStringLiteral("100% sure")));
+        QVERIFY(!statusMenu().contains(QStringLiteral("100% sure = ^C (off)")));
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM Jottle WHERE Description = '100% sure'"));
+        QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), 0);
+    }
+
+    void statusMenuFollowsTheFlags()
+    {
+        start();
+        showWindow();
+        QCOMPARE(app->items.size(), 6);
+        QCOMPARE(statusMenu(), (QStringList{"Show Skeldrake", "Quit", "-", "Alpha one = ⌘A (off)", "100% sure = ^C (off)",
+                                            "Gamma = ⌘G (off)"}));
+        QCOMPARE(app->statusitem->trayIcon()->toolTip(), QStringLiteral("Skeldrake"));
+
+        // "M" changes the menu at once; "F" only the table and the list.
+        const int epsilon = rowOf(QStringLiteral("Epsilon & more"));
+        clickCell(epsilon, 3);
+        QVERIFY(list()->CellCheck(epsilon, 3));
+        QVERIFY(statusMenu().contains(QStringLiteral("Epsilon & more = ⌘E (off)")));
+        const QStringList before = statusMenu();
+        QPointer<QMenu> menuBefore = app->menu;
+        clickCell(epsilon, 4);
+        QVERIFY(list()->CellCheck(epsilon, 4));
+        QCOMPARE(app->menu, menuBefore);
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT MenuBar, Favourite FROM Jottle WHERE Description = ?"),
+                                         {QStringLiteral("Epsilon & more")});
+        QVERIFY(rs->Field(QStringLiteral("MenuBar")).BooleanValue());
+        QVERIFY(rs->Field(QStringLiteral("Favourite")).BooleanValue());
+        rs.reset();
+
+        // Clearing every flag leaves exactly the two commands.
+        for (const char* d : {"Alpha one", "100% sure", "Gamma", "Epsilon & more"}) {
+            const int row = rowOf(QLatin1String(d));
+            clickCell(row, 3);
+            QVERIFY(!list()->CellCheck(row, 3));
+        }
+        QCOMPARE(statusMenu(), (QStringList{"Show Skeldrake", "Quit"}));
+        QCOMPARE(app->items.size(), 2);
+    }
+
+    void showSkeldrakeShowsTheWindow()
+    {
+        start();
+        QVERIFY(!w()->isVisible());
+        app->menu->actions().first()->trigger();
+        QVERIFY(w()->isVisible());
+        app->menu->actions().first()->trigger();  // visible: brought to the front
+        QVERIFY(w()->isVisible());
+    }
+
+    void controlASelectsAll()
+    {
+        start();
+        showWindow();
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_A);  // type-ahead at most; not all
+        QVERIFY(!list()->Selected(1) || !list()->Selected(7));
+        QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+        for (int r = 0; r < list()->ListCount(); ++r)
+            QVERIFY(list()->Selected(r));
+    }
+
+    void rowsAlternateTheirBackground()
+    {
+        start();
+        QList<int> brushes;
+        Globals::SetThemeColorSource({[] { return true; }, [&](int brush) {
+                                          brushes << brush;
+                                          return QList<qreal>{0.5, 0.5, 0.5, 1.0};
+                                      }});
+        platform::RecordingGraphics g(100, 20);
+        for (int row = 0; row < 4; ++row)
+            QVERIFY(!w()->Listbox1_CellBackgroundPaint(g, row, 1));
+        Globals::SetThemeColorSource({});
+        QCOMPARE(brushes, (QList<int>{56, 57, 56, 57}));
+        QCOMPARE(g.calls.size(), 4);
+        QCOMPARE(g.calls[0].args, (QList<QVariant>{0, 0, 100, 20}));
+    }
+
+    // A store whose table is gone: the list stays empty, and the row
+    // operations report the database's error.
+    void failedStatementsAreReported()
+    {
+        start();
+        showWindow();
+        const int gamma = rowOf(QStringLiteral("Gamma"));
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("ALTER TABLE Jottle RENAME TO Gone")));
+        QVERIFY(Globals::DB->Commit());
+
+        ModalAnswerer answerer;
+        list()->setSelected(gamma, true);  // the notes pane asks the store
+        QTRY_COMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+        QVERIFY(answerer.seen[0].texts.join(QLatin1Char(' ')).contains(QStringLiteral("Database error: 1\nno such table: Jottle")));
+
+        clickCell(gamma, 3);
+        QTRY_COMPARE(answerer.seen.size(), 2);
+
+        w()->UpdateList(0);
+        QCOMPARE(list()->ListCount(), 0);
+        QCOMPARE(answerer.seen.size(), 2);  // a failed refill reports nothing
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
