@@ -2,8 +2,16 @@
 // by raw SQLite in the same process, and prints times and ratios.
 #include "app/App.h"
 #include "app/Globals.h"
+#include "app/SupPrefs.h"
 #include "platform/Database.h"
+#include "platform/StatusItem.h"
+#include "tests/support/AppProcess.h"
 #include "tests/support/TempHome.h"
+#include "windows/MainWindow.h"
+
+#include <QMenu>
+#include <QThread>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,11 +122,112 @@ void benchImport()
     }
 }
 
+// The same SELECT as a refill, stepped through raw SQLite reading every
+// column: the floor a refill cannot go below.
+double selectByRawSQLite(const QString& path, const QString& search)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const char* sql = search.isEmpty() ? "SELECT * FROM Jottle" : "SELECT * FROM Jottle WHERE Description LIKE ?";
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    const QByteArray pattern = ("%" + search + "%").toUtf8();
+    if (!search.isEmpty())
+        sqlite3_bind_text(st, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+    qint64 bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 7; ++c)
+            bytes += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) ? 1 : 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const double ms = t.nsecsElapsed() / 1e6;
+    return bytes > 0 || !search.isEmpty() ? ms : ms;
+}
+
+void benchUpdateList()
+{
+    std::printf("\nUpdateList: query, fill, sort, status-menu rebuild (best of 5)\n");
+    std::printf("%10s %-14s %8s %12s %12s %8s\n", "rows", "search", "listed", "program ms", "floor ms", "ratio");
+    for (int n : {1000, 10000, 100000}) {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(n).file);
+        testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\n");
+        App app;
+        app.OpenDatabase();
+        app.statusitem = std::make_unique<platform::StatusItem>();
+        MainWindow* window = MainWindow::instance();
+        window->Open();
+        struct Case {
+            const char* name;
+            QString search;
+        };
+        // "number 1" matches about a tenth of the generated descriptions.
+        for (const Case& c : {Case{"(none)", QString()}, Case{"~10 %", QStringLiteral("number 1")},
+                              Case{"no match", QStringLiteral("zzz")}}) {
+            window->KxSearchField1()->setText(c.search);
+            const double program = best(5, [&] {
+                // The event loop runs between two keystrokes.
+                QCoreApplication::processEvents();
+                QElapsedTimer t;
+                t.start();
+                window->UpdateList(-1);
+                return t.nsecsElapsed() / 1e6;
+            });
+            const double floor = best(5, [&] { return selectByRawSQLite(home.databaseFile(), c.search); });
+            std::printf("%10d %-14s %8d %12.1f %12.1f %8.2f\n", n, c.name, window->Listbox1()->ListCount(), program,
+                        floor, program / floor);
+        }
+        std::printf("%10s status menu holds %lld items\n", "", static_cast<long long>(app.menu->actions().size()));
+        MainWindow::release();
+        Globals::DB.reset();
+    }
+}
+
+// The real program, from its start to its main window on the screen, with
+// the shipped data; then its peak memory.
+void benchStartUp()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("\nStart-up: skipped (no display)\n");
+        return;
+    }
+    std::printf("\nStart-up to the main window shown (shipped data)\n");
+    for (const char* run : {"first start (imports)", "later start"}) {
+        static testsupport::TempHome home;
+        testsupport::AppProcess app(home);
+        QElapsedTimer t;
+        t.start();
+        app.start();
+        testsupport::waitFor([] { return !testsupport::Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); },
+                             20000);
+        const double ms = t.nsecsElapsed() / 1e6;
+        QThread::msleep(300);
+        QFile status(QStringLiteral("/proc/%1/status").arg(app.pid()));
+        QByteArray peak = "?";
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peak = line.mid(6).trimmed();
+        }
+        app.terminate();
+        std::printf("  %-24s %8.0f ms   peak memory %s\n", run, ms, peak.constData());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     benchImport();
+    benchUpdateList();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nPeak memory of this benchmark (100 000 rows listed): %ld MiB\n", usage.ru_maxrss / 1024);
+    benchStartUp();
     return 0;
 }

@@ -155,6 +155,19 @@ qint64 RecordSet::ColumnInteger(int column) const
     return sqlite3_column_int64(statement, column);
 }
 
+bool RecordSet::ColumnBoolean(int column) const
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(statement, column) != 0;
+    return DatabaseField(nullptr, -1, columnValue(statement, column)).BooleanValue();
+}
+
+bool RecordSet::ColumnTextEquals(int column, QByteArrayView utf8) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement, column)) == utf8;
+}
+
 bool RecordSet::Edit()
 {
     db->clearError();

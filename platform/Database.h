@@ -59,6 +59,9 @@ public:
     // callers that walk many rows.
     QString ColumnText(int column) const;
     qint64 ColumnInteger(int column) const;
+    bool ColumnBoolean(int column) const;
+    // Whether the column's text is these UTF-8 bytes, without converting it.
+    bool ColumnTextEquals(int column, QByteArrayView utf8) const;
     int ColumnIndex(const QString& name) const;
 
     // Edit mode for the current row: field changes are written by Update.

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
+#include <QHash>
 
 namespace platform {
 
@@ -25,7 +25,7 @@ ListboxModel::ListboxModel(int columns, QObject* parent) : QAbstractTableModel(p
 
 int ListboxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    return parent.isValid() ? 0 : count;
 }
 
 int ListboxModel::columnCount(const QModelIndex& parent) const
@@ -35,17 +35,17 @@ int ListboxModel::columnCount(const QModelIndex& parent) const
 
 QVariant ListboxModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || static_cast<size_t>(index.row()) >= rows.size())
+    if (!index.isValid() || !valid(index.row(), index.column()))
         return {};
-    const Row& row = rows[static_cast<size_t>(index.row())];
+    const size_t row = static_cast<size_t>(index.row());
     const unsigned bit = 1u << index.column();
     if (role == Qt::CheckStateRole) {
-        if (row.checkCells & bit)
-            return (row.checks & bit) ? Qt::Checked : Qt::Unchecked;
+        if (checkCells[row] & bit)
+            return (checks[row] & bit) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
-    if (role == Qt::DisplayRole && !(row.checkCells & bit))
-        return row.cells[static_cast<size_t>(index.column())];
+    if (role == Qt::DisplayRole && !(checkCells[row] & bit))
+        return cell(index.row(), index.column());
     return {};
 }
 
@@ -75,22 +75,40 @@ void ListboxModel::Clear()
         beginResetModel();
         batching = true;
     }
-    rows.clear();
+    // Freeing a large list's texts takes longer than filling it again: let
+    // them go once the refill has been shown.
+    if (cells.size() > 10000) {
+        auto* old = new std::vector<QString>(std::move(cells));
+        QTimer::singleShot(0, this, [old] { delete old; });
+    }
+    cells = {};
+    checkCells.clear();
+    checks.clear();
+    numberCells.clear();
+    numbers.clear();
+    // A refill is usually about as long as the list it replaces.
+    cells.reserve(static_cast<size_t>(count) * columns);
+    checkCells.reserve(static_cast<size_t>(count));
+    checks.reserve(static_cast<size_t>(count));
+    numberCells.reserve(static_cast<size_t>(count));
+    numbers.reserve(static_cast<size_t>(count));
+    count = 0;
 }
 
 int ListboxModel::AddRow(const QString& first)
 {
-    Row row;
-    row.cells.resize(static_cast<size_t>(columns));
-    row.cells[0] = first;
-    const int at = static_cast<int>(rows.size());
-    if (batching) {
-        rows.push_back(std::move(row));
-    } else {
+    const int at = count;
+    if (!batching)
         beginInsertRows({}, at, at);
-        rows.push_back(std::move(row));
+    cells.resize(cells.size() + static_cast<size_t>(columns));
+    cells[static_cast<size_t>(at) * columns] = first;
+    checkCells.push_back(0);
+    checks.push_back(0);
+    numberCells.push_back(0);
+    numbers.push_back(0);
+    ++count;
+    if (!batching)
         endInsertRows();
-    }
     return at;
 }
 
@@ -105,90 +123,143 @@ void ListboxModel::Flush()
 void ListboxModel::RemoveRow(int row)
 {
     Flush();
-    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+    if (row < 0 || row >= count)
         return;
     beginRemoveRows({}, row, row);
-    rows.erase(rows.begin() + row);
+    const auto first = cells.begin() + static_cast<ptrdiff_t>(row) * columns;
+    cells.erase(first, first + columns);
+    checkCells.erase(checkCells.begin() + row);
+    checks.erase(checks.begin() + row);
+    numberCells.erase(numberCells.begin() + row);
+    numbers.erase(numbers.begin() + row);
+    --count;
     endRemoveRows();
 }
 
 void ListboxModel::SortBy(int column)
 {
-    if (column < 0 || column >= columns)
+    if (column < 0 || column >= columns || count == 0)
         return;
-    // Rank the distinct texts once with the collator, then sort by rank:
-    // lists hold few distinct categories and many rows.
+    // Rank the distinct texts once with the collator, then place the rows by
+    // rank in one stable counting pass: lists hold few distinct categories
+    // and many rows.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::unordered_map<QString, int> rank;
+    QHash<QString, int> rankOf;
     QStringList distinct;
-    for (const Row& row : rows) {
-        const QString& text = row.cells[static_cast<size_t>(column)];
-        if (rank.emplace(text, 0).second)
-            distinct << text;
+    std::vector<int> rank(static_cast<size_t>(count));
+    const QString* last = nullptr;
+    int lastRank = 0;
+    for (int r = 0; r < count; ++r) {
+        const QString& text = at(r, column);
+        // Neighbours usually share the text, and often its very data.
+        if (!last || text != *last) {
+            auto it = rankOf.find(text);
+            if (it == rankOf.end()) {
+                it = rankOf.insert(text, static_cast<int>(distinct.size()));
+                distinct << text;
+            }
+            lastRank = *it;
+            last = &text;
+        }
+        rank[static_cast<size_t>(r)] = lastRank;
     }
-    std::stable_sort(distinct.begin(), distinct.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    for (int i = 0; i < distinct.size(); ++i)
-        rank[distinct[i]] = i;
+    std::vector<int> order(static_cast<size_t>(distinct.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return collator.compare(distinct[a], distinct[b]) < 0; });
+    std::vector<int> position(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        position[static_cast<size_t>(order[i])] = static_cast<int>(i);
+
+    std::vector<int> start(order.size() + 1, 0);
+    for (int r = 0; r < count; ++r)
+        ++start[static_cast<size_t>(position[static_cast<size_t>(rank[static_cast<size_t>(r)])]) + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
 
     const bool wasBatching = batching;
     if (!wasBatching)
         beginResetModel();
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        return rank[a.cells[static_cast<size_t>(column)]] < rank[b.cells[static_cast<size_t>(column)]];
-    });
+    std::vector<QString> sortedCells(cells.size());
+    std::vector<quint16> sortedCheckCells(checkCells.size());
+    std::vector<quint16> sortedChecks(checks.size());
+    std::vector<quint16> sortedNumberCells(numberCells.size());
+    std::vector<qint64> sortedNumbers(numbers.size());
+    for (int r = 0; r < count; ++r) {
+        const int to = start[static_cast<size_t>(position[static_cast<size_t>(rank[static_cast<size_t>(r)])])]++;
+        for (int c = 0; c < columns; ++c)
+            sortedCells[static_cast<size_t>(to) * columns + c] = std::move(at(r, c));
+        sortedCheckCells[static_cast<size_t>(to)] = checkCells[static_cast<size_t>(r)];
+        sortedChecks[static_cast<size_t>(to)] = checks[static_cast<size_t>(r)];
+        sortedNumberCells[static_cast<size_t>(to)] = numberCells[static_cast<size_t>(r)];
+        sortedNumbers[static_cast<size_t>(to)] = numbers[static_cast<size_t>(r)];
+    }
+    cells.swap(sortedCells);
+    checkCells.swap(sortedCheckCells);
+    checks.swap(sortedChecks);
+    numberCells.swap(sortedNumberCells);
+    numbers.swap(sortedNumbers);
     if (!wasBatching)
         endResetModel();
 }
 
 QString ListboxModel::cell(int row, int column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0 || column >= columns)
+    if (!valid(row, column))
         return {};
-    return rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    if (numberCells[static_cast<size_t>(row)] & (1u << column))
+        return QString::number(numbers[static_cast<size_t>(row)]);
+    return at(row, column);
 }
 
 void ListboxModel::setCell(int row, int column, const QString& text)
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0 || column >= columns)
+    if (!valid(row, column))
         return;
-    rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    at(row, column) = text;
+    numberCells[static_cast<size_t>(row)] &= ~(1u << column);
+    if (!batching)
+        emit dataChanged(index(row, column), index(row, column));
+}
+
+void ListboxModel::setCellNumber(int row, int column, qint64 number)
+{
+    if (!valid(row, column))
+        return;
+    numberCells[static_cast<size_t>(row)] = static_cast<quint16>(1u << column);
+    numbers[static_cast<size_t>(row)] = number;
     if (!batching)
         emit dataChanged(index(row, column), index(row, column));
 }
 
 bool ListboxModel::isCheckCell(int row, int column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size())
-        return false;
-    return rows[static_cast<size_t>(row)].checkCells & (1u << column);
+    return valid(row, column) && (checkCells[static_cast<size_t>(row)] & (1u << column));
 }
 
 void ListboxModel::setCheckCell(int row, int column, bool isCheck)
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+    if (!valid(row, column))
         return;
-    unsigned& cells = rows[static_cast<size_t>(row)].checkCells;
-    cells = isCheck ? cells | (1u << column) : cells & ~(1u << column);
+    quint16& bits = checkCells[static_cast<size_t>(row)];
+    bits = isCheck ? bits | (1u << column) : bits & ~(1u << column);
     if (!batching)
         emit dataChanged(index(row, column), index(row, column));
 }
 
 bool ListboxModel::checked(int row, int column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size())
-        return false;
-    return rows[static_cast<size_t>(row)].checks & (1u << column);
+    return valid(row, column) && (checks[static_cast<size_t>(row)] & (1u << column));
 }
 
 void ListboxModel::setChecked(int row, int column, bool on)
 {
-    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+    if (!valid(row, column))
         return;
-    unsigned& checks = rows[static_cast<size_t>(row)].checks;
-    checks = on ? checks | (1u << column) : checks & ~(1u << column);
+    quint16& bits = checks[static_cast<size_t>(row)];
+    bits = on ? bits | (1u << column) : bits & ~(1u << column);
     if (!batching)
         emit dataChanged(index(row, column), index(row, column));
 }

@@ -36,22 +36,34 @@ public:
 
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
+    // A whole number shown as decimal text; kept as a number, so a long list
+    // of row keys costs no strings.
+    void setCellNumber(int row, int column, qint64 number);
     bool isCheckCell(int row, int column) const;
     void setCheckCell(int row, int column, bool isCheck);
     bool checked(int row, int column) const;
     void setChecked(int row, int column, bool on);
 
 private:
-    struct Row {
-        std::vector<QString> cells;
-        unsigned checkCells = 0;  // bit per column
-        unsigned checks = 0;
-    };
+    bool valid(int row, int column) const
+    {
+        return row >= 0 && row < count && column >= 0 && column < columns;
+    }
+    QString& at(int row, int column) { return cells[static_cast<size_t>(row) * columns + column]; }
+    const QString& at(int row, int column) const { return cells[static_cast<size_t>(row) * columns + column]; }
+
     int columns;
     QStringList headings;
-    std::vector<Row> rows;
+    // Row after row, `columns` cells each; a bit per column for the cells
+    // that are check boxes and for their marks.
+    std::vector<QString> cells;
+    std::vector<quint16> checkCells;
+    std::vector<quint16> checks;
+    std::vector<quint16> numberCells;  // at most one number per row
+    std::vector<qint64> numbers;
+    int count = 0;
+    int lastCount = 0;
     bool batching = false;
-    int flushedRows = 0;
 };
 
 // A multi-column list with headings, check-box cells, a hidden column,
@@ -75,6 +87,7 @@ public:
     int ListCount() const;
     QString Cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
+    void setCell(int row, int column, qint64 number) { tableModel->setCellNumber(row, column, number); }
     void setCheckCell(int row, int column, bool isCheck);
     bool CellCheck(int row, int column) const;
     void setCellCheck(int row, int column, bool on);

@@ -62,16 +62,23 @@ void MainWindow::UpdateList(int index)
     const int favourite = rs->ColumnIndex(QStringLiteral("Favourite"));
     const int id = rs->ColumnIndex(QStringLiteral("ID"));
     if (description >= 0 && shortcut >= 0 && category >= 0 && menuBar >= 0 && favourite >= 0 && id >= 0) {
+        // Rows of one category come together: they share one category text.
+        QString categoryText;
+        QByteArray categoryBytes;
         for (; !rs->AtEnd(); rs->MoveNext()) {
             list->AddRow(rs->ColumnText(description));
             const int last = list->LastIndex();
             list->setCell(last, 1, rs->ColumnText(shortcut));
-            list->setCell(last, 2, rs->ColumnText(category));
+            if (categoryText.isNull() || !rs->ColumnTextEquals(category, categoryBytes)) {
+                categoryText = rs->ColumnText(category);
+                categoryBytes = categoryText.toUtf8();
+            }
+            list->setCell(last, 2, categoryText);
             list->setCheckCell(last, 3, true);
-            list->setCellCheck(last, 3, rs->FieldAt(menuBar).BooleanValue());
+            list->setCellCheck(last, 3, rs->ColumnBoolean(menuBar));
             list->setCheckCell(last, 4, true);
-            list->setCellCheck(last, 4, rs->FieldAt(favourite).BooleanValue());
-            list->setCell(last, 5, QString::number(rs->ColumnInteger(id)));
+            list->setCellCheck(last, 4, rs->ColumnBoolean(favourite));
+            list->setCell(last, 5, rs->ColumnInteger(id));
         }
     }
 
