@@ -40,6 +40,27 @@ void Label::setUnderline(bool underline)
     setFont(f);
 }
 
+void Label::setLinePitch(int pixels)
+{
+    linePitch = pixels;
+    update();
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    if (linePitch <= 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const int ascent = fontMetrics().ascent();
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QPoint(0, ascent + i * linePitch), lines[i]);
+}
+
 void Label::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();

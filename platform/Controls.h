@@ -38,6 +38,9 @@ public:
     void setMultiline(bool multiline);
     void setTextColor(const QColor& colour);
     void setUnderline(bool underline);
+    // Lines at a fixed pitch, so two labels side by side keep their lines
+    // level even when one of them falls back to another font for a glyph.
+    void setLinePitch(int pixels);
 
     // Return true to take the press (then MouseUp follows).
     std::function<bool(int x, int y)> MouseDown;
@@ -50,9 +53,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed = false;
+    int linePitch = 0;
 };
 
 // A surface the program draws on: a backdrop picture, then its Paint handler.

@@ -153,6 +153,8 @@ void MainWindow::CreateControls()
                        .join(QLatin1Char('\n')));
     for (platform::Label* label : {category, symbols, names})
         label->setTextColor(Qt::black);
+    symbols->setLinePitch(16);
+    names->setLinePitch(16);
 
     auto* icon = create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {20, 9, 32, 32},
                                            .locks = LockLeft | LockTop, .tabIndex = 24});
