@@ -136,6 +136,14 @@ void PopupMenu::AddRows(const QStringList& rows)
     }
 }
 
+CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (Action)
+            Action();
+    });
+}
+
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);

@@ -106,3 +106,29 @@ public:
 };
 
 }  // namespace platform
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace platform {
+
+// A one-line text field.
+class TextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent = nullptr) : QLineEdit(parent) {}
+    QString Text() const { return text(); }
+};
+
+// A check box; Action runs whenever its value changes, from the user or
+// from code (code can hold it back with a QSignalBlocker).
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CheckBox(QWidget* parent = nullptr);
+    bool Value() const { return isChecked(); }
+    void setValue(bool value) { setChecked(value); }
+    std::function<void()> Action;
+};
+
+}  // namespace platform

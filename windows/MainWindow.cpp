@@ -11,6 +11,9 @@
 #include "app/SupPrefs.h"
 #include "platform/Launcher.h"
 #include "platform/MenuDispatch.h"
+#include "windows/AboutWindow.h"
+#include "windows/AddWindow.h"
+#include "windows/PrefsWindow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -278,6 +281,7 @@ void MainWindow::SaveSettings()
 
 void MainWindow::btnAbout_Action()
 {
+    AboutWindow::instance()->ShowModal();
 }
 
 void MainWindow::btnHelp_Action()
@@ -287,6 +291,7 @@ void MainWindow::btnHelp_Action()
 
 void MainWindow::btnAdd_Action()
 {
+    AddWindow::instance()->ShowModal();
 }
 
 void MainWindow::btnPrint_Action()
@@ -299,6 +304,7 @@ void MainWindow::btnPrint_Action()
 
 void MainWindow::btnPrefs_Action()
 {
+    PrefsWindow::instance()->ShowModal();
 }
 
 bool MainWindow::HelpPreferences_Action()

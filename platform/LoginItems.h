@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/FolderItem.h"
+
+namespace platform {
+
+// Starting the application at login, the freedesktop way: a Desktop Entry in
+// the user's autostart folder ($XDG_CONFIG_HOME/autostart).
+namespace LoginItems {
+
+// The autostart entry's file.
+FolderItem EntryFile();
+
+// Adds the application folder `bundle` (its bin/ executable starts) to the
+// login items, replacing an earlier entry. `hidden` has no autostart
+// counterpart and is not used.
+bool AddFile(const FolderItem& bundle, bool hidden);
+
+// Takes the application out of the login items. True when it is not (or no
+// longer) there.
+bool RemoveFile(const FolderItem& bundle);
+
+}  // namespace LoginItems
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "windows/PrefsWindow.h"
+
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/Pictures.h"
+#include "app/SupPrefs.h"
+#include "platform/LoginItems.h"
+
+#include <QPointer>
+#include <QSignalBlocker>
+
+namespace {
+
+platform::WindowSettings prefsWindowSettings()
+{
+    platform::WindowSettings s;
+    s.title = QStringLiteral("Preferences");
+    s.size = {433, 143};
+    s.frame = platform::FrameKind::Sheet;
+    s.resizable = false;
+    s.closeBox = true;
+    s.minimizeBox = false;
+    s.maximizeBox = false;
+    return s;
+}
+
+QString booleanText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+}  // namespace
+
+PrefsWindow* PrefsWindow::instance()
+{
+    static QPointer<PrefsWindow> open;
+    if (!open || open->IsClosed()) {
+        open = new PrefsWindow;
+        open->Open();
+    }
+    return open;
+}
+
+PrefsWindow::PrefsWindow() : platform::Window(prefsWindowSettings())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+void PrefsWindow::Layout()
+{
+    setObjectName(QStringLiteral("PrefsWindow"));
+}
+
+void PrefsWindow::CreateControls()
+{
+    auto* cancel = create<platform::PushButton>({.name = QStringLiteral("btnCancel"), .rect = {333, 103, 80, 20},
+                                                 .locks = 0, .tabIndex = 16, .text = QStringLiteral("Cancel")});
+    cancel->Action = [this] { btnCancel_Action(); };
+    auto* ok = create<platform::PushButton>({.name = QStringLiteral("btnOK"), .rect = {241, 103, 80, 20}, .locks = 0,
+                                             .tabIndex = 34, .text = QStringLiteral("OK")});
+    ok->Action = [this] { btnOK_Action(); };
+    create<platform::CheckBox>({.name = QStringLiteral("cbShowOnStart"), .rect = {20, 14, 288, 20}, .locks = 0,
+                                .tabIndex = 38, .text = QStringLiteral("Show app window when app starts")});
+    create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {381, 14, 32, 32}, .locks = 0, .tabIndex = 39});
+    create<platform::CheckBox>({.name = QStringLiteral("cbAutoStart"), .rect = {20, 39, 288, 20}, .locks = 0,
+                                .tabIndex = 40, .text = QStringLiteral("Start app when you start your Mac")});
+    auto* colour = create<platform::CheckBox>({.name = QStringLiteral("cbColourIcon"), .rect = {20, 64, 234, 20},
+                                               .locks = 0, .tabIndex = 41,
+                                               .text = QStringLiteral("Show colour icon in menu bar")});
+    colour->Action = [this] { cbColourIcon_Action(); };
+    finishTabOrder();
+}
+
+void PrefsWindow::Event_Open()
+{
+    Canvas1()->setBackdrop(prefs32());
+    // Showing the stored values is no change of the user's: no preview.
+    const QSignalBlocker quiet(cbColourIcon());
+    cbShowOnStart()->setValue(SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"));
+    cbAutoStart()->setValue(SupPrefs::GetPref(QStringLiteral("AutoStart")) == QLatin1String("True"));
+    cbColourIcon()->setValue(SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True"));
+}
+
+void PrefsWindow::cbColourIcon_Action()
+{
+    Globals::ColouriseIcon = cbColourIcon()->Value();
+    if (auto* app = App::instance())
+        app->SetIcon();
+}
+
+void PrefsWindow::btnOK_Action()
+{
+    SupPrefs::PutPref(QStringLiteral("ShowOnStart"), booleanText(cbShowOnStart()->Value()));
+    SupPrefs::PutPref(QStringLiteral("AutoStart"), booleanText(cbAutoStart()->Value()));
+    SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value()));
+    Globals::ColouriseIcon = cbColourIcon()->Value();
+
+    const platform::FolderItem bundle =
+        platform::ExecutableFile().Parent().Parent().Parent().Child(QStringLiteral("Skeldrake.app"));
+    if (bundle.Exists()) {
+        platform::LoginItems::RemoveFile(bundle);
+        if (cbAutoStart()->Value())
+            platform::LoginItems::AddFile(bundle, false);
+    }
+    close();
+}
+
+void PrefsWindow::btnCancel_Action()
+{
+    close();
+}
+
+bool PrefsWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
+{
+    Q_UNUSED(event);
+    if (!key.isEmpty() && key.at(0).unicode() == 27) {
+        close();
+        return true;
+    }
+    return false;
+}
