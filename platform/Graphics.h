@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QPainter;
 
@@ -41,6 +42,8 @@ public:
     virtual void DrawPicture(const QImage& picture, int x, int y, int width, int height, int sourceX, int sourceY,
                              int sourceWidth, int sourceHeight) = 0;
     void DrawPicture(const QImage& picture, int x, int y);
+    // Ends the current page of a printed surface and starts the next.
+    virtual void NextPage() {}
 };
 
 // Draws with a QPainter on any paint device.
@@ -61,6 +64,13 @@ public:
                      int sourceWidth, int sourceHeight) override;
 
     QFont currentFont() const;
+    void NextPage() override
+    {
+        if (pageBreak)
+            pageBreak();
+    }
+    // What NextPage does on this surface (a printer's new page).
+    std::function<void()> pageBreak;
 
 private:
     QPainter& painter;
@@ -94,6 +104,7 @@ public:
     void FillOval(int x, int y, int width, int height) override;
     void DrawPicture(const QImage& picture, int x, int y, int width, int height, int sourceX, int sourceY,
                      int sourceWidth, int sourceHeight) override;
+    void NextPage() override { record("page", {}); }
 
     QList<Call> calls;
 

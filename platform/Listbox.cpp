@@ -470,6 +470,17 @@ int Listbox::ListIndex() const
     return lowest;
 }
 
+int Listbox::SelCount() const
+{
+    ensureFlushed();
+    return static_cast<int>(selectionModel()->selectedRows().size());
+}
+
+QString Listbox::Heading(int column) const
+{
+    return tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
 bool Listbox::Selected(int row) const
 {
     ensureFlushed();

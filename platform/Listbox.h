@@ -97,6 +97,8 @@ public:
     // The lowest selected row, or -1.
     int ListIndex() const;
     bool Selected(int row) const;
+    int SelCount() const;
+    QString Heading(int column) const;
     void setSelected(int row, bool selected);
     void SelectAll();
     void setScrollPosition(int row);

@@ -14,6 +14,7 @@
 #include "windows/AboutWindow.h"
 #include "windows/AddWindow.h"
 #include "windows/PrefsWindow.h"
+#include "windows/PrintWindow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -300,6 +301,7 @@ void MainWindow::btnPrint_Action()
         Globals::ErrorMsg(QStringLiteral("There are no shortcuts to print, you must have some available in the list."));
         return;
     }
+    PrintWindow::instance()->ShowModal();
 }
 
 void MainWindow::btnPrefs_Action()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPrinter;
+
+namespace platform {
+class Graphics;
+}
+
+// The printed pages of the shortcut list: a black title bar on the first
+// page, the first three headings with a rule on every page, a line per row,
+// and a centred page number at the foot of every page.
+namespace PrintLayout {
+
+// The page setup's numbers, in points, as coordinates on the page surface.
+struct PageSetup {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int PageWidth = 0;
+};
+
+// What is printed: the list as it is displayed.
+struct Rows {
+    int count = 0;
+    QStringList headings;                            // the first three
+    std::function<QString(int row, int column)> cell;
+    std::function<bool(int row)> selected;
+};
+
+// Lays the pages out on `g`, which starts on the first page.
+void PrintPages(platform::Graphics& g, const PageSetup& setup, const Rows& rows, bool selectedOnly,
+                const QString& websiteHost);
+
+// The page setup of a printer, in points, for a surface that covers the
+// whole page.
+PageSetup SetupOf(const QPrinter& printer);
+
+// Prints on `printer` (already set up): opens its surface at 72 units per
+// inch, lays the pages out and ends the job. False when the printer gives no
+// surface.
+bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost);
+
+}  // namespace PrintLayout

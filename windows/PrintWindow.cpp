@@ -1,0 +1,135 @@
+#include "windows/PrintWindow.h"
+
+#include "app/Numbers.h"
+#include "app/Pictures.h"
+#include "app/Settings.h"
+#include "app/SupPrefs.h"
+#include "windows/MainWindow.h"
+
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+platform::WindowSettings printWindowSettings()
+{
+    platform::WindowSettings s;
+    s.title = QStringLiteral("Untitled");
+    s.size = {409, 185};
+    s.frame = platform::FrameKind::Sheet;
+    s.resizable = false;
+    s.closeBox = true;
+    s.minimizeBox = true;
+    s.maximizeBox = false;
+    return s;
+}
+
+}  // namespace
+
+PrintWindow* PrintWindow::instance()
+{
+    static QPointer<PrintWindow> open;
+    if (!open || open->IsClosed()) {
+        open = new PrintWindow;
+        open->Open();
+    }
+    return open;
+}
+
+PrintWindow::PrintWindow() : platform::Window(printWindowSettings())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+void PrintWindow::Layout()
+{
+    setObjectName(QStringLiteral("PrintWindow"));
+}
+
+void PrintWindow::CreateControls()
+{
+    auto* print = create<platform::PushButton>({.name = QStringLiteral("btnPrint"), .rect = {217, 145, 80, 20},
+                                                .tabIndex = 0, .text = QStringLiteral("Print")});
+    print->Action = [this] { btnPrint_Action(); };
+    auto* cancel = create<platform::PushButton>({.name = QStringLiteral("btnCancel"), .rect = {309, 145, 80, 20},
+                                                 .tabIndex = 1, .text = QStringLiteral("Cancel")});
+    cancel->Action = [this] { btnCancel_Action(); };
+    auto* question = create<platform::Label>({.name = QStringLiteral("Label1"), .rect = {26, 21, 194, 20}, .tabIndex = 2,
+                                              .text = QStringLiteral("What would you like to print?")});
+    question->setTextColor(Qt::black);
+    question->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    question->setFocusPolicy(Qt::NoFocus);
+    auto* group = create<QGroupBox>({.name = QStringLiteral("GroupBox1"), .rect = {26, 53, 297, 71}, .tabIndex = 3});
+    // The buttons' places are the window's; inside the box they are offset
+    // by its corner.
+    auto* all = create<QRadioButton>({.name = QStringLiteral("rbAll"), .rect = {37 - 26, 65 - 53, 266, 20},
+                                      .tabIndex = 3, .text = QStringLiteral("All shortcuts shown in the list")},
+                                     group);
+    auto* selected = create<QRadioButton>({.name = QStringLiteral("rbSelected"), .rect = {37 - 26, 89 - 53, 280, 20},
+                                           .tabIndex = 3, .text = QStringLiteral("The selected shortcuts shown in the list")},
+                                          group);
+    QWidget::setTabOrder(all, selected);
+    create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {341, 21, 48, 48}, .tabIndex = 4});
+    finishTabOrder();
+}
+
+void PrintWindow::Event_Open()
+{
+    Canvas1()->setBackdrop(print48());
+    rbSelected()->setEnabled(MainWindow::instance()->Listbox1()->SelCount() > 0);
+    int n = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Print")));
+    if (n > 2)
+        n = 0;
+    if (!rbSelected()->isEnabled() && n == 1)
+        n = 0;
+    if (n == 0)
+        rbAll()->setChecked(true);
+    else if (n == 1)
+        rbSelected()->setChecked(true);
+}
+
+PrintLayout::Rows PrintWindow::ListRows()
+{
+    platform::Listbox* list = MainWindow::instance()->Listbox1();
+    PrintLayout::Rows rows;
+    rows.count = list->ListCount();
+    rows.headings = {list->Heading(0), list->Heading(1), list->Heading(2)};
+    rows.cell = [list](int row, int column) { return list->Cell(row, column); };
+    rows.selected = [list](int row) { return list->Selected(row); };
+    return rows;
+}
+
+void PrintWindow::btnPrint_Action()
+{
+    const PrintLayout::Rows rows = ListRows();
+    QPrinter printer(QPrinter::HighResolution);
+    // Half-inch margins unless the user picks others: the PDF printer would
+    // otherwise print to the paper's very edge.
+    printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    QPageSetupDialog setup(&printer);
+    if (setup.exec() != QDialog::Accepted)
+        return;
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintLayout::PrintOn(printer, rows, rbSelected()->isChecked(), QLatin1String(Settings::WebsiteHost));
+}
+
+void PrintWindow::btnCancel_Action()
+{
+    close();
+}
+
+bool PrintWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
+{
+    Q_UNUSED(event);
+    if (!key.isEmpty() && key.at(0).unicode() == 27) {
+        close();
+        return true;
+    }
+    return false;
+}
