@@ -1,0 +1,33 @@
+# Run by cmake --install: the bin/skeldrake link and the desktop menu entry.
+
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+file(MAKE_DIRECTORY "${root}/bin" "${root}/share/applications")
+file(REMOVE "${root}/bin/skeldrake")
+file(CREATE_LINK "../lib/skeldrake/Skeldrake.app/bin/Skeldrake" "${root}/bin/skeldrake" SYMBOLIC)
+message(STATUS "Installing: ${root}/bin/skeldrake")
+
+# Exec quoting per the Desktop Entry spec: the argument in double quotes with
+# " ` $ \ escaped by a backslash, "%" doubled; then the string value's own
+# escaping doubles every backslash.
+set(exec "${CMAKE_INSTALL_PREFIX}/bin/skeldrake")
+string(REPLACE "\\" "\\\\" exec "${exec}")
+string(REPLACE "\"" "\\\"" exec "${exec}")
+string(REPLACE "`" "\\`" exec "${exec}")
+string(REPLACE "$" "\\$" exec "${exec}")
+string(REPLACE "%" "%%" exec "${exec}")
+set(exec "\"${exec}\"")
+string(REPLACE "\\" "\\\\" exec "${exec}")
+
+file(WRITE "${root}/share/applications/skeldrake.desktop"
+"[Desktop Entry]
+Type=Application
+Name=Skeldrake
+GenericName=Keyboard shortcuts
+Comment=Your keyboard shortcuts at hand, in a window and in the system tray
+Exec=${exec}
+Icon=skeldrake
+Terminal=false
+Categories=Utility;
+Keywords=shortcut;keyboard;keys;reference;
+")
+message(STATUS "Installing: ${root}/share/applications/skeldrake.desktop")
