@@ -2,24 +2,8 @@
 
 #include <QPointer>
 
-namespace {
-
-platform::WindowSettings settingsFor(platform::FrameKind frame)
-{
-    platform::WindowSettings s;
-    s.title = QStringLiteral("Untitled");
-    s.size = {387, 146};
-    s.frame = frame;
-    s.resizable = false;
-    s.closeBox = false;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
-}
-
-}  // namespace
-
-MessageWindowBase::MessageWindowBase(platform::FrameKind frame) : platform::Window(settingsFor(frame))
+MessageWindowBase::MessageWindowBase(platform::FrameKind frame)
+    : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {387, 146}, frame, false))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -63,19 +47,11 @@ void MessageWindowBase::btnOk_Action()
 NotifyWindow* NotifyWindow::instance()
 {
     static QPointer<NotifyWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new NotifyWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new NotifyWindow; });
 }
 
 NotifyBoxWindow* NotifyBoxWindow::instance()
 {
     static QPointer<NotifyBoxWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new NotifyBoxWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new NotifyBoxWindow; });
 }

@@ -439,7 +439,7 @@ bool Database::SQLExecute(const QString& sql, const QVariantList& params)
     return check(rc == SQLITE_DONE ? SQLITE_OK : rc);
 }
 
-std::unique_ptr<RecordSet> Database::SQLSelect(const QString& sql, const QVariantList& params)
+sqlite3_stmt* Database::prepare(const QString& sql)
 {
     clearError();
     if (!handle) {
@@ -448,8 +448,15 @@ std::unique_ptr<RecordSet> Database::SQLSelect(const QString& sql, const QVarian
     }
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (!check(sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &statement, nullptr))
-        || !statement)
+    if (!check(sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &statement, nullptr)))
+        return nullptr;
+    return statement;
+}
+
+std::unique_ptr<RecordSet> Database::SQLSelect(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* statement = prepare(sql);
+    if (!statement)
         return nullptr;
     if (!bind(statement, params)) {
         sqlite3_finalize(statement);
@@ -479,15 +486,8 @@ bool Database::InsertRecord(const QString& table, const DatabaseRecord& record)
 
 std::unique_ptr<PreparedStatement> Database::Prepare(const QString& sql)
 {
-    clearError();
-    if (!handle) {
-        check(SQLITE_MISUSE);
-        return nullptr;
-    }
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (!check(sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &statement, nullptr))
-        || !statement)
+    sqlite3_stmt* statement = prepare(sql);
+    if (!statement)
         return nullptr;
     return std::unique_ptr<PreparedStatement>(new PreparedStatement(this, statement));
 }

@@ -158,6 +158,8 @@ private:
     friend class RecordSet;
     friend class PreparedStatement;
     bool open(int flags, bool checkPages);
+    // Null on an error (set) or for a statement of white space alone.
+    sqlite3_stmt* prepare(const QString& sql);
     bool beginChange();
     bool check(int rc);
     void clearError() { errorCode = 0; errorMessage.clear(); }

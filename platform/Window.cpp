@@ -31,6 +31,19 @@ void SetAvailableScreenAreaForTesting(const QRect& area)
     testArea = area;
 }
 
+WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame, bool closeBox, bool minimizeBox)
+{
+    WindowSettings s;
+    s.title = title;
+    s.size = size;
+    s.frame = frame;
+    s.resizable = false;
+    s.closeBox = closeBox;
+    s.minimizeBox = minimizeBox;
+    s.maximizeBox = false;
+    return s;
+}
+
 Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);

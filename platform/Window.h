@@ -3,6 +3,7 @@
 #include "platform/ModalShow.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -57,6 +58,10 @@ struct WindowSettings {
     bool maximizeBox = true;
 };
 
+// The settings of a fixed-size dialog.
+WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame, bool closeBox,
+                              bool minimizeBox = false);
+
 // A window built from stored settings and control records. Sizes and control
 // positions are those of the area below the menu bar.
 class Window : public QWidget {
@@ -100,6 +105,21 @@ public:
     // screen coordinates.
     QRect Bounds() const;
     void setBounds(const QRect& bounds);
+
+    // The open instance kept in `slot`, or a new one from `make`, opened. A
+    // closed window no longer counts: it is about to end.
+    template <typename W, typename Make>
+    static W* OpenInstance(QPointer<W>& slot, Make make)
+    {
+        if (!slot || slot->IsClosed()) {
+            slot = make();
+            slot->Open();
+        }
+        return slot;
+    }
+
+    // Whether a key handler's key is Escape.
+    static bool IsEscape(const QString& key) { return !key.isEmpty() && key.at(0).unicode() == 27; }
 
     // The window that dialogs centre over while it is visible.
     static void setMainWindow(Window* window);

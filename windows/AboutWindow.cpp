@@ -9,34 +9,14 @@
 
 #include <QPointer>
 
-namespace {
-
-platform::WindowSettings aboutWindowSettings()
-{
-    platform::WindowSettings s;
-    s.title = QStringLiteral("About");
-    s.size = {401, 228};
-    s.frame = platform::FrameKind::MovableModal;
-    s.resizable = false;
-    s.closeBox = true;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
-}
-
-}  // namespace
-
 AboutWindow* AboutWindow::instance()
 {
     static QPointer<AboutWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new AboutWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new AboutWindow; });
 }
 
-AboutWindow::AboutWindow() : platform::Window(aboutWindowSettings())
+AboutWindow::AboutWindow()
+    : platform::Window(platform::DialogSettings(QStringLiteral("About"), {401, 228}, platform::FrameKind::MovableModal, true))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();

@@ -8,34 +8,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-namespace {
-
-platform::WindowSettings addWindowSettings()
-{
-    platform::WindowSettings s;
-    s.title = QStringLiteral("Untitled");
-    s.size = {482, 284};
-    s.frame = platform::FrameKind::Sheet;
-    s.resizable = false;
-    s.closeBox = false;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
-}
-
-}  // namespace
-
 AddWindow* AddWindow::instance()
 {
     static QPointer<AddWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new AddWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new AddWindow; });
 }
 
-AddWindow::AddWindow() : platform::Window(addWindowSettings())
+AddWindow::AddWindow()
+    : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {482, 284}, platform::FrameKind::Sheet, false))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -139,7 +119,7 @@ void AddWindow::btnClose_Action()
 bool AddWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
 {
     Q_UNUSED(event);
-    if (!key.isEmpty() && key.at(0).unicode() == 27) {
+    if (IsEscape(key)) {
         close();
         return true;
     }

@@ -11,19 +11,6 @@
 
 namespace {
 
-platform::WindowSettings prefsWindowSettings()
-{
-    platform::WindowSettings s;
-    s.title = QStringLiteral("Preferences");
-    s.size = {433, 143};
-    s.frame = platform::FrameKind::Sheet;
-    s.resizable = false;
-    s.closeBox = true;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
-}
-
 QString booleanText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -34,14 +21,11 @@ QString booleanText(bool value)
 PrefsWindow* PrefsWindow::instance()
 {
     static QPointer<PrefsWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new PrefsWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new PrefsWindow; });
 }
 
-PrefsWindow::PrefsWindow() : platform::Window(prefsWindowSettings())
+PrefsWindow::PrefsWindow()
+    : platform::Window(platform::DialogSettings(QStringLiteral("Preferences"), {433, 143}, platform::FrameKind::Sheet, true))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -115,7 +99,7 @@ void PrefsWindow::btnCancel_Action()
 bool PrefsWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
 {
     Q_UNUSED(event);
-    if (!key.isEmpty() && key.at(0).unicode() == 27) {
+    if (IsEscape(key)) {
         close();
         return true;
     }

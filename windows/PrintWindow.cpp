@@ -11,34 +11,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-namespace {
-
-platform::WindowSettings printWindowSettings()
-{
-    platform::WindowSettings s;
-    s.title = QStringLiteral("Untitled");
-    s.size = {409, 185};
-    s.frame = platform::FrameKind::Sheet;
-    s.resizable = false;
-    s.closeBox = true;
-    s.minimizeBox = true;
-    s.maximizeBox = false;
-    return s;
-}
-
-}  // namespace
-
 PrintWindow* PrintWindow::instance()
 {
     static QPointer<PrintWindow> open;
-    if (!open || open->IsClosed()) {
-        open = new PrintWindow;
-        open->Open();
-    }
-    return open;
+    return OpenInstance(open, [] { return new PrintWindow; });
 }
 
-PrintWindow::PrintWindow() : platform::Window(printWindowSettings())
+PrintWindow::PrintWindow()
+    : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {409, 185}, platform::FrameKind::Sheet, true, true))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -127,7 +107,7 @@ void PrintWindow::btnCancel_Action()
 bool PrintWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
 {
     Q_UNUSED(event);
-    if (!key.isEmpty() && key.at(0).unicode() == 27) {
+    if (IsEscape(key)) {
         close();
         return true;
     }
