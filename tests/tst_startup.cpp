@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QProcess>
 #include <QThread>
 
 #include <csignal>
@@ -161,6 +162,40 @@ private slots:
         QVERIFY(prefs.contains(QStringLiteral("H=450\n")));
         QVERIFY(prefs.contains(QStringLiteral("Idx=-1\n")));
         QVERIFY(prefs.contains(QStringLiteral("Filter=0\n")));
+    }
+
+    // On a desktop without a tray: the message, then quitting after OK.
+    void withoutATrayItSaysSoAndQuits()
+    {
+        // A display of our own, with no tray host on it.
+        QProcess xvfb;
+        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted());
+        QVERIFY(waitFor([&] { return xvfb.canReadLine(); }, 20000));
+        const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+        const QByteArray ownDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLatin1());
+
+        TempHome home;
+        AppProcess app(home);
+        QVERIFY(app.start());
+        QStringList boxes;
+        QVERIFY(waitFor([&] { return !(boxes = Display::windowsTitled(QStringLiteral("Skeldrake"))).isEmpty(); }, 20000));
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), boxes.first()});
+        geometry.waitForFinished();
+        QVERIFY(QString::fromUtf8(geometry.readAllStandardOutput()).contains(QStringLiteral("387x146")));
+        QVERIFY(app.process.state() == QProcess::Running);  // waiting for OK
+        QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
+        QVERIFY(app.waitForExit());
+        QCOMPARE(app.exitCode(), 0);
+
+        qputenv("DISPLAY", ownDisplay);
+        xvfb.terminate();
+        xvfb.waitForFinished();
     }
 
     // An existing file is never completed with defaults, even when keys are
