@@ -239,14 +239,19 @@ bool ListboxModel::isCheckCell(int row, int column) const
     return valid(row, column) && (checkCells[static_cast<size_t>(row)] & (1u << column));
 }
 
-void ListboxModel::setCheckCell(int row, int column, bool isCheck)
+void ListboxModel::setFlag(std::vector<quint16>& flags, int row, int column, bool on)
 {
     if (!valid(row, column))
         return;
-    quint16& bits = checkCells[static_cast<size_t>(row)];
-    bits = isCheck ? bits | (1u << column) : bits & ~(1u << column);
+    quint16& bits = flags[static_cast<size_t>(row)];
+    bits = on ? bits | (1u << column) : bits & ~(1u << column);
     if (!batching)
         emit dataChanged(index(row, column), index(row, column));
+}
+
+void ListboxModel::setCheckCell(int row, int column, bool isCheck)
+{
+    setFlag(checkCells, row, column, isCheck);
 }
 
 bool ListboxModel::checked(int row, int column) const
@@ -256,12 +261,7 @@ bool ListboxModel::checked(int row, int column) const
 
 void ListboxModel::setChecked(int row, int column, bool on)
 {
-    if (!valid(row, column))
-        return;
-    quint16& bits = checks[static_cast<size_t>(row)];
-    bits = on ? bits | (1u << column) : bits & ~(1u << column);
-    if (!batching)
-        emit dataChanged(index(row, column), index(row, column));
+    setFlag(checks, row, column, on);
 }
 
 // ---- drawing ----------------------------------------------------------------

@@ -49,6 +49,7 @@ private:
     {
         return row >= 0 && row < count && column >= 0 && column < columns;
     }
+    void setFlag(std::vector<quint16>& flags, int row, int column, bool on);
     QString& at(int row, int column) { return cells[static_cast<size_t>(row) * columns + column]; }
     const QString& at(int row, int column) const { return cells[static_cast<size_t>(row) * columns + column]; }
 

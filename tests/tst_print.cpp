@@ -83,6 +83,26 @@ Pages layout(const PrintLayout::PageSetup& setup, const PrintLayout::Rows& rows,
 
 const PrintLayout::PageSetup letter{18, 18, 540, 720, 612};
 
+// A store of two shortcuts behind a main window, in a temporary home.
+struct MainList {
+    testsupport::TempHome home;
+    testsupport::AppFolder folder;
+    App app;
+    MainWindow* window = nullptr;
+
+    MainList()
+    {
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), "[Dock\n>A\n:B\n?\n>C\n:D\n?\n");
+        app.OpenDatabase();
+        window = MainWindow::instance();
+    }
+    ~MainList()
+    {
+        MainWindow::release();
+        Globals::DB.reset();
+    }
+};
+
 }  // namespace
 
 class PrintTest : public QObject {
@@ -227,14 +247,10 @@ private slots:
         QFETCH(bool, all);
         QFETCH(bool, selected);
         QFETCH(bool, selectedEnabled);
-        testsupport::TempHome home;
-        testsupport::AppFolder folder;
-        App app;
-        QVERIFY(testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), "[Dock\n>A\n:B\n?\n>C\n:D\n?\n"));
-        app.OpenDatabase();
-        MainWindow* w = MainWindow::instance();
+        MainList list;
+        MainWindow* w = list.window;
         w->UpdateList(selection ? 1 : -1);
-        QVERIFY(testsupport::writeFile(home.prefsFile(), "ShowOnStart=False\n" + pref));
+        QVERIFY(testsupport::writeFile(list.home.prefsFile(), "ShowOnStart=False\n" + pref));
 
         bool seen = false;
         ModalAnswerer answerer;
@@ -251,18 +267,12 @@ private slots:
         });
         w->btnPrint_Action();
         QVERIFY(seen);
-        MainWindow::release();
-        Globals::DB.reset();
     }
 
     void cancelledSetupKeepsTheDialogOpen()
     {
-        testsupport::TempHome home;
-        testsupport::AppFolder folder;
-        App app;
-        QVERIFY(testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), "[Dock\n>A\n:B\n?\n"));
-        app.OpenDatabase();
-        MainWindow* w = MainWindow::instance();
+        MainList list;
+        MainWindow* w = list.window;
         w->UpdateList(-1);
 
         int setups = 0;
@@ -281,18 +291,12 @@ private slots:
         });
         w->btnPrint_Action();
         QCOMPARE(setups, 1);
-        MainWindow::release();
-        Globals::DB.reset();
     }
 
     void emptyListShowsTheMessage()
     {
-        testsupport::TempHome home;
-        testsupport::AppFolder folder;
-        App app;
-        QVERIFY(testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), "[Dock\n>A\n:B\n?\n"));
-        app.OpenDatabase();
-        MainWindow* w = MainWindow::instance();
+        MainList list;
+        MainWindow* w = list.window;
         w->KxSearchField1()->setText(QStringLiteral("nothing matches"));
         w->UpdateList(-1);
         ModalAnswerer answerer;
@@ -301,8 +305,6 @@ private slots:
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
         QVERIFY(answerer.seen[0].texts.contains(
             QStringLiteral("There are no shortcuts to print, you must have some available in the list.")));
-        MainWindow::release();
-        Globals::DB.reset();
     }
 };
 
