@@ -427,6 +427,12 @@ private slots:
         QVERIFY(w()->isVisible());
         app->menu->actions().first()->trigger();  // visible: brought to the front
         QVERIFY(w()->isVisible());
+
+        // "Quit" quits as File > Quit does: the window saves, the store closes.
+        app->menu->actions().at(1)->trigger();
+        QVERIFY(app->isQuitting());
+        QVERIFY(!Globals::DB->IsConnected());
+        QVERIFY(!SupPrefs::GetPref(QStringLiteral("Idx")).isEmpty());
     }
 
     void controlASelectsAll()
