@@ -36,6 +36,11 @@ void App::Event_Open()
             SupPrefs::PutPref(QLatin1String(key), QLatin1String(value));
     }
 
+    // The main window's first opening restores its frame. It runs now, once
+    // the first-run preferences exist and before anything can quit, so that
+    // a quit during start-up saves the frame the user had.
+    MainWindow::instance()->Open();
+
     // 2. The shortcut store.
     OpenDatabase();
 
@@ -51,9 +56,6 @@ void App::Event_Open()
 
     // 4. The main window, filled for the stored filter and row.
     MainWindow* window = MainWindow::instance();
-    // Its first opening restores the frame; it runs here, after the first-run
-    // preferences exist, whether or not the window is ever shown.
-    window->Open();
     window->hide();
     window->DoTitle();
     int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));

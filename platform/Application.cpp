@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,32 @@ void restoreSignalHandlers()
     }
 }
 
+// Reports a failure that no handler caught, and ends the run with status 1:
+// the program's state can no longer be trusted.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& failure) {
+            report(failure.what());
+        } catch (...) {
+            report("an unknown failure");
+        }
+        return false;
+    }
+
+private:
+    static void report(const char* what)
+    {
+        std::fprintf(stderr, "Skeldrake: unhandled failure: %s\n", what);
+        QCoreApplication::exit(1);
+    }
+};
+
 }  // namespace
 
 Application::Application()
@@ -103,7 +131,7 @@ void Application::Quit(int exitCode)
 
 int Run(int& argc, char** argv, const RunHooks& hooks)
 {
-    QApplication qapp(argc, argv);
+    GuardedApplication qapp(argc, argv);
     // The program lives on in its status item with every window hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     installSignalHandlers(&qapp);

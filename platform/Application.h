@@ -50,7 +50,8 @@ struct RunHooks {
 
 // Initialises the GUI library, runs `startup`, raises Event_Open from the event
 // loop and runs the loop until a quit request. SIGTERM, SIGINT and SIGHUP
-// become ordinary quit requests. Returns the exit code of the quit request.
+// become ordinary quit requests. Returns the exit code of the quit request,
+// or 1 after a failure that no handler caught (reported on standard error).
 int Run(int& argc, char** argv, const RunHooks& hooks);
 
 // The running executable, with links resolved.

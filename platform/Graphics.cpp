@@ -39,7 +39,7 @@ double PainterGraphics::StringWidth(const QString& text) const
 
 int PainterGraphics::TextAscent() const
 {
-    return qRound(QFontMetricsF(currentFont(), painter.device()).ascent());
+    return static_cast<int>(QFontMetricsF(currentFont(), painter.device()).ascent());
 }
 
 void PainterGraphics::DrawString(const QString& text, double x, double baseline)
@@ -95,7 +95,7 @@ double RecordingGraphics::StringWidth(const QString& text) const
 
 int RecordingGraphics::TextAscent() const
 {
-    return qRound(QFontMetricsF(fontNow()).ascent());
+    return static_cast<int>(QFontMetricsF(fontNow()).ascent());
 }
 
 void RecordingGraphics::record(const char* op, QList<QVariant> args)

@@ -543,9 +543,11 @@ void Listbox::mousePressEvent(QMouseEvent* e)
     if (contextualClick) {
         // As lists on this desktop do, a right click first selects the row it
         // hits, unless that row is already part of the selection.
+        // A click outside the rows leaves the selection as it is.
         if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}))
             selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        setCurrentIndex(index.isValid() ? index : currentIndex());
+        if (index.isValid())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
     const bool handled = MouseDown && MouseDown(pos.x(), pos.y());
     contextualClick = false;
@@ -565,9 +567,9 @@ void Listbox::mousePressEvent(QMouseEvent* e)
 
 void Listbox::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // The second press of a double click has already come as a press; the
-    // double click itself adds nothing (no editing, no expanding).
-    e->accept();
+    // The second press of a double click arrives as a double click instead of
+    // a press: quick clicks on a check box each flip it.
+    mousePressEvent(e);
 }
 
 void Listbox::keyPressEvent(QKeyEvent* e)

@@ -744,9 +744,9 @@ void KxSearchField::mousePressEvent(QMouseEvent* event)
 
 void KxSearchField::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click has already come as a press; the
-    // field tells double clicks apart itself, by its releases.
-    event->accept();
+    // The second press of a double click arrives as a double click instead of
+    // a press; the field tells double clicks apart itself, by its releases.
+    mousePressEvent(event);
 }
 
 void KxSearchField::mouseMoveEvent(QMouseEvent* event)

@@ -69,11 +69,16 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
     const int X = pTextRect_X;
     const int Y = pTextRect_Y;
     const int H = pTextRect_Height;
-    const std::u32string visible = BasePos < length() ? pText.substr(static_cast<size_t>(std::max(0, BasePos))) : std::u32string();
-    const int prefixCount = pSelStart - BasePos;
-    const QString prefix = prefixCount > 0 ? toQString(pText.substr(static_cast<size_t>(std::max(0, BasePos)),
-                                                                    static_cast<size_t>(prefixCount)))
-                                           : QString();
+    // The caret, the selection and the scroll position may lie beyond a text
+    // that was replaced without a key (the next key brings them back): a
+    // slice that starts past the end is empty.
+    auto slice = [this](int start, int count) {
+        if (count <= 0 || start < 0 || start >= length())
+            return std::u32string();
+        return pText.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+    };
+    const std::u32string visible = slice(std::max(0, BasePos), length());
+    const QString prefix = toQString(slice(std::max(0, BasePos), pSelStart - BasePos));
     auto drawCaret = [&] {
         const int x = X + whole(g.StringWidth(prefix) + 1);
         g.DrawLine(x, Y, x, Y + H - 1);
@@ -90,9 +95,7 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
         if (pSelLen >= 1) {
             const QColor highlight = QApplication::palette(this).color(QPalette::Active, QPalette::Highlight);
             g.ForeColor = HasFocus ? highlight : pGrayScaleColor(highlight);
-            const QString selected = pSelStart >= 0 && pSelStart < length()
-                ? toQString(pText.substr(static_cast<size_t>(pSelStart), static_cast<size_t>(pSelLen)))
-                : QString();
+            const QString selected = toQString(slice(pSelStart, pSelLen));
             g.FillRect(X + whole(g.StringWidth(prefix) + 2), Y, whole(g.StringWidth(selected)), H);
         }
         DrawTextString(g, visible, Qt::black);

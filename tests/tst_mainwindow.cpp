@@ -384,6 +384,25 @@ private slots:
         QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), 0);
     }
 
+    // The contextual menu acts on the first selected row: a right click on a
+    // selected row keeps a multiple selection, and one outside the rows with
+    // nothing selected shows no menu.
+    void rightClickKeepsTheSelection()
+    {
+        start();
+        showWindow();
+        list()->setSelected(3, true);
+        list()->setSelected(6, true);
+        contextMenuOn(6, [](QMenu*) {});
+        QVERIFY(list()->Selected(3) && list()->Selected(6));
+        QCOMPARE(list()->ListIndex(), 3);
+
+        list()->clearSelection();
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, QPoint(20, list()->viewport()->height() - 3));
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(list()->ListIndex(), -1);
+    }
+
     void statusMenuFollowsTheFlags()
     {
         start();
@@ -407,6 +426,17 @@ private slots:
                                          {QStringLiteral("Epsilon & more")});
         QVERIFY(rs->Field(QStringLiteral("MenuBar")).BooleanValue());
         QVERIFY(rs->Field(QStringLiteral("Favourite")).BooleanValue());
+        rs.reset();
+
+        // Two quick clicks on a box flip it twice: back as it was, in the
+        // list and in the store.
+        const bool favourite = list()->CellCheck(epsilon, 4);
+        clickCell(epsilon, 4);
+        clickCell(epsilon, 4);
+        QCOMPARE(list()->CellCheck(epsilon, 4), favourite);
+        rs = Globals::DB->SQLSelect(QStringLiteral("SELECT Favourite FROM Jottle WHERE Description = ?"),
+                                    {QStringLiteral("Epsilon & more")});
+        QCOMPARE(rs->Field(QStringLiteral("Favourite")).BooleanValue(), favourite);
         rs.reset();
 
         // Clearing every flag leaves exactly the two commands.

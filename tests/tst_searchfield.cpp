@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -378,6 +379,52 @@ private slots:
         QCOMPARE(field->SelStart(), start);
         QCOMPARE(field->SelLen(), len);
         QVERIFY(field->SelLen() >= 0);
+    }
+
+    // Real clicks through the X server: the second press of a double click
+    // reaches the field as a double-click event, not as a press.
+    void realDoubleClick()
+    {
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        setText(QStringLiteral("hello world"));
+        platform::SetTicksForTesting({});  // the desktop's own clock and interval
+        const QPoint at = field->mapToGlobal(QPoint(40, 12));
+        auto xdotool = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY(state().hasFocus());
+        QTest::qWait(600);  // the focusing click is not half of the double click
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
+        QTRY_COMPARE(field->SelLen(), 5);
+        QCOMPARE(field->SelStart(), 0);
+        platform::SetTicksForTesting([this] { return now; });
+    }
+
+    // A text replaced without a key leaves the caret and the view beyond
+    // its end until the next key; drawing must cope.
+    void drawsAfterAShorterTextIsWritten()
+    {
+        focus();
+        setText(QString(50, QLatin1Char('x')), 0);
+        QTest::keyClick(field, Qt::Key_Down);
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(field, Qt::Key_Right);
+        QVERIFY(state().basePos() > 10);
+        field->setSelLen(3);
+        for (const QString& shorter : {QString(), QStringLiteral("abc")}) {
+            field->setText(shorter);
+            field->repaint();
+            QVERIFY(!field->grab().isNull());
+        }
+        QTest::keyClick(field, Qt::Key_Left);  // the next key brings the caret back
+        QCOMPARE(field->SelStart(), 3);
+        QCOMPARE(field->SelLen(), 0);
     }
 
     void firstPressOnlyFocuses()
