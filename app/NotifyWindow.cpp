@@ -12,7 +12,7 @@ MessageWindowBase::MessageWindowBase(platform::FrameKind frame)
 
 void MessageWindowBase::Layout()
 {
-    setObjectName(QString::fromLatin1(metaObject()->className()));
+    // The window's own settings are those given to the constructor.
 }
 
 void MessageWindowBase::CreateControls()

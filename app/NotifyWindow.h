@@ -29,7 +29,7 @@ public:
     static NotifyWindow* instance();
 
 private:
-    NotifyWindow() : MessageWindowBase(platform::FrameKind::Sheet) {}
+    NotifyWindow() : MessageWindowBase(platform::FrameKind::Sheet) { setObjectName(QStringLiteral("NotifyWindow")); }
 };
 
 class NotifyBoxWindow : public MessageWindowBase {
@@ -38,5 +38,8 @@ public:
     static NotifyBoxWindow* instance();
 
 private:
-    NotifyBoxWindow() : MessageWindowBase(platform::FrameKind::MovableModal) {}
+    NotifyBoxWindow() : MessageWindowBase(platform::FrameKind::MovableModal)
+    {
+        setObjectName(QStringLiteral("NotifyBoxWindow"));
+    }
 };

@@ -75,22 +75,25 @@ QStringList SplitExec(const QString& exec)
 
 QStringList ExpandFieldCodes(const QStringList& arguments, const QString& file)
 {
+    // Only a field code standing as an argument of its own becomes the file:
+    // spliced into a longer argument (a shell command, say) the path could
+    // split or be read as code. Codes inside arguments are dropped, and a
+    // line without a file code still gets the file, as an argument of its own.
     QStringList out;
+    bool placed = false;
     for (const QString& arg : arguments) {
         if (arg == QLatin1String("%f") || arg == QLatin1String("%F") || arg == QLatin1String("%u")
             || arg == QLatin1String("%U")) {
-            out << file;
+            if (!placed)
+                out << file;
+            placed = true;
             continue;
         }
         QString expanded;
         for (int i = 0; i < arg.size(); ++i) {
             if (arg[i] == QLatin1Char('%') && i + 1 < arg.size()) {
-                const QChar code = arg[++i];
-                if (code == QLatin1Char('%'))
+                if (arg[++i] == QLatin1Char('%'))
                     expanded += QLatin1Char('%');
-                else if (code == QLatin1Char('f') || code == QLatin1Char('u'))
-                    expanded += file;
-                // Other codes (%i %c %k, deprecated ones) expand to nothing.
             } else {
                 expanded += arg[i];
             }
@@ -98,6 +101,8 @@ QStringList ExpandFieldCodes(const QStringList& arguments, const QString& file)
         if (!expanded.isEmpty() || arg.isEmpty())
             out << expanded;
     }
+    if (!placed && !out.isEmpty())
+        out << file;
     return out;
 }
 

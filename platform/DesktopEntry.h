@@ -18,7 +18,9 @@ QString QuoteExecArgument(const QString& argument);
 // Empty when the quoting is broken.
 QStringList SplitExec(const QString& exec);
 
-// Replaces the field codes of split Exec arguments for one file.
+// The arguments of a split Exec line for one file: a stand-alone %f %F %u %U
+// becomes the file, other field codes go, and the file is appended when the
+// line has no stand-alone code.
 QStringList ExpandFieldCodes(const QStringList& arguments, const QString& file);
 
 // Un-escapes a string value (\s \n \t \r \\).

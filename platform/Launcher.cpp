@@ -32,9 +32,6 @@ bool LaunchApplication(const QString& desktopId, const FolderItem& file)
         DesktopEntry::SplitExec(DesktopEntry::UnescapeValue(keys.value(QStringLiteral("Exec")))), file.AbsolutePath());
     if (args.isEmpty())
         return false;
-    // An Exec line without a file code still gets the file.
-    if (!args.contains(file.AbsolutePath()))
-        args << file.AbsolutePath();
     const QString program = args.takeFirst();
     return QProcess::startDetached(program, args);
 }

@@ -31,11 +31,32 @@ Handlers& handlersOf(QObject* owner)
     return all[owner];
 }
 
+bool isMenu(QWidget* w)
+{
+    return qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w);
+}
+
+// The control that had the focus before a menu took it: driving the menu
+// bar from the keyboard gives the menu bar the focus.
+QPointer<QWidget>& lastFocus()
+{
+    static QPointer<QWidget> widget = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+            if (now && !isMenu(now))
+                lastFocus() = now;
+        });
+        return QPointer<QWidget>();
+    }();
+    return widget;
+}
+
 // The focused control, its parents up to its window, then the application.
 QList<QObject*> route()
 {
     QList<QObject*> chain;
     QWidget* start = QApplication::focusWidget();
+    if (start && isMenu(start) && lastFocus() && lastFocus()->window() == start->window())
+        start = lastFocus();
     if (!start)
         start = QApplication::activeWindow();
     for (QWidget* w = start; w; w = w->parentWidget())
@@ -136,6 +157,7 @@ QAction* findIn(QMenu* menu, const QString& name)
 
 void ConnectMenuBar(QMenuBar* bar)
 {
+    lastFocus();  // start following the focus
     for (QAction* action : bar->actions()) {
         if (action->menu())
             connectMenu(action->menu());

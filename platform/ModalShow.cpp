@@ -20,7 +20,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
+        // Hidden by the program (hide, or a close that was accepted). A hide
+        // from the window system (minimising) leaves the window waiting, and
+        // a close that the window refused does not end anything.
+        if (event->type() == QEvent::Hide && !event->spontaneous())
             loop->quit();
         return false;
     }

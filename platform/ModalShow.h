@@ -11,9 +11,9 @@ enum class Modality {
     Application,
 };
 
-// Shows `window` and returns only when it has been hidden or closed (or
-// destroyed), serving events meanwhile. Returns at once while the application
-// is quitting.
+// Shows `window` and returns only when the program has hidden or closed it
+// (or destroyed it), serving events meanwhile; minimising it is not hiding it.
+// Returns at once while the application is quitting.
 void ShowModal(QWidget* window, Modality modality);
 
 // How many modal shows are waiting right now.

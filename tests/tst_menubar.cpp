@@ -102,6 +102,14 @@ private slots:
         });
         EditMenu()->exec(window.mapToGlobal(QPoint(10, 10)));
         QVERIFY(EditMenu()->findChild<QAction*>(QStringLiteral("EditSelectAll"))->isEnabled());
+
+        // Driving the menu bar from the keyboard gives it the focus; commands
+        // still go to the control that had it.
+        MenuBar1::instance()->setFocus();
+        QTRY_VERIFY(MenuBar1::instance()->hasFocus());
+        calls.clear();
+        QVERIFY(platform::DispatchMenuCommand(QStringLiteral("EditCopy")));
+        QCOMPARE(calls, (QStringList{"field copy", "window copy"}));
         window.setMenuBar(nullptr);
         MenuBar1::instance()->setParent(nullptr);
     }

@@ -1,5 +1,6 @@
 // The platform core: modal shows, the quit request, folder items.
 #include "platform/Application.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FolderItem.h"
 #include "platform/ModalShow.h"
 #include "tests/support/ModalAnswerer.h"
@@ -86,6 +87,54 @@ private slots:
         QCOMPARE(platform::ModalDepth(), 0);
         if (how != 2)
             delete window;
+    }
+
+    // Only the program ends a modal show: a close that the window refuses
+    // leaves the caller waiting.
+    void refusedCloseKeepsWaiting()
+    {
+        auto* window = new Window;
+        window->refuse = true;
+        bool ended = false;
+        QTimer::singleShot(30, [&] {
+            window->close();
+            QTimer::singleShot(30, [&] {
+                QVERIFY(!ended);
+                QVERIFY(window->isVisible());
+                window->refuse = false;
+                window->close();
+            });
+        });
+        platform::ShowModal(window, platform::Modality::Application);
+        ended = true;
+        QCOMPARE(window->closeEvents, 2);
+        delete window;
+    }
+
+    // Field codes from a desktop file's Exec line: only a stand-alone code
+    // takes the file, so a path never lands inside a shell command.
+    void execFieldCodes_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QStringList>("args");
+        const QString f = QStringLiteral("/my files/it's \"odd\".pdf");
+        QTest::newRow("plain %f") << "viewer %f" << QStringList{"viewer", f};
+        QTest::newRow("%U with options") << "viewer --new %U" << QStringList{"viewer", "--new", f};
+        QTest::newRow("no code: appended") << "viewer" << QStringList{"viewer", f};
+        QTest::newRow("inside a shell command") << "sh -c \"viewer %f\"" << QStringList{"sh", "-c", "viewer ", f};
+        QTest::newRow("joined to an option") << "viewer --file=%f" << QStringList{"viewer", "--file=", f};
+        QTest::newRow("other codes dropped, %% kept") << "viewer %i --zoom=100%% %f" << QStringList{"viewer", "--zoom=100%", f};
+        QTest::newRow("quoted program") << "\"/opt/a b/viewer\" %f" << QStringList{"/opt/a b/viewer", f};
+        QTest::newRow("broken quoting") << "viewer \"%f" << QStringList{};
+    }
+    void execFieldCodes()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QStringList, args);
+        const QString f = QStringLiteral("/my files/it's \"odd\".pdf");
+        QCOMPARE(platform::DesktopEntry::ExpandFieldCodes(platform::DesktopEntry::SplitExec(exec), f), args);
+        // And a path written by us comes back whole.
+        QCOMPARE(platform::DesktopEntry::SplitExec(platform::DesktopEntry::QuoteExecArgument(f)), QStringList{f});
     }
 
     void applicationModalBlocksOthersAndIsAnswered()
