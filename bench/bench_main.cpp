@@ -143,8 +143,11 @@ double selectByRawSQLite(const QString& path, const QString& search)
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    const double ms = t.nsecsElapsed() / 1e6;
-    return bytes > 0 || !search.isEmpty() ? ms : ms;
+    // Reading the columns is the work being measured; keep it from being
+    // optimised away.
+    static volatile qint64 sink;
+    sink = bytes;
+    return t.nsecsElapsed() / 1e6;
 }
 
 void benchUpdateList()

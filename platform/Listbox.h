@@ -63,7 +63,6 @@ private:
     std::vector<quint16> numberCells;  // at most one number per row
     std::vector<qint64> numbers;
     int count = 0;
-    int lastCount = 0;
     bool batching = false;
 };
 
