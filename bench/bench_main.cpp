@@ -145,9 +145,10 @@ double selectByRawSQLite(const QString& path, const QString& search)
     sqlite3_close(db);
     // Reading the columns is the work being measured; keep it from being
     // optimised away.
-    static volatile qint64 sink;
-    sink = bytes;
-    return t.nsecsElapsed() / 1e6;
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (bytes < 0)
+        std::printf("impossible\n");
+    return ms;
 }
 
 void benchUpdateList()
