@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -165,21 +166,39 @@ private slots:
     }
 
     // The shipped file parses, names only the filter's categories, and fills
-    // every one of them but the user's own.
+    // every one of them but the user's own. Within a category no two records
+    // share their keys (the list could not tell them apart), and a line of the
+    // notes ends a sentence or an item, never breaks one.
     void shippedDataFile()
     {
         auto in = platform::TextInputStream::Open(
             platform::FolderItem(QStringLiteral(SKELDRAKE_SOURCE_DIR) + QStringLiteral("/Resources/Default")));
         QVERIFY(in);
         QHash<QString, int> perCategory;
+        QSet<QString> keysPerCategory;
+        QStringList sameKeys, brokenNotes;
         int total = 0, menu = 0, favourites = 0;
         QVERIFY(DefaultFile::Read(*in, [&](const DefaultFile::Record& r) {
-            ++perCategory[QString::fromUtf8(r.Category)];
+            const QString category = QString::fromUtf8(r.Category);
+            const QString shortcut = QString::fromUtf8(r.Shortcut);
+            ++perCategory[category];
             ++total;
             menu += r.MenuBar;
             favourites += r.Favourite;
             QVERIFY(!r.Description.isEmpty() && !r.Shortcut.isEmpty());
+            const QString key = category + QLatin1Char('\t') + shortcut;
+            if (keysPerCategory.contains(key))
+                sameKeys.append(key);
+            keysPerCategory.insert(key);
+            const QStringList lines = QString::fromUtf8(r.Notes).split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                if (line.isEmpty() || !QStringLiteral(".!?:").contains(line.back()))
+                    brokenNotes.append(shortcut + QLatin1String(": ") + line);
+            }
         }));
+        QVERIFY2(sameKeys.isEmpty(), qPrintable(sameKeys.join(QLatin1String(" | "))));
+        QVERIFY2(brokenNotes.isEmpty(), qPrintable(brokenNotes.join(QLatin1String(" | "))));
         const QStringList categories = FilterRows().mid(FirstCategoryRow);
         for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it)
             QVERIFY2(categories.contains(it.key()), qPrintable(it.key()));
