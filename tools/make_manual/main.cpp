@@ -23,6 +23,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,10 @@ const QString kVersionMarker = QStringLiteral("{{VERSION}}");
 const QString kContentsMarker = QStringLiteral("{{CONTENTS}}");
 const QString kContentsTitle = QStringLiteral("Contents");
 const QString kFooterText = QStringLiteral("Skeldrake user manual");
+
+// Marks a paragraph that was a list item before its marker became text.
+constexpr int kListItemProperty = QTextFormat::UserProperty + 1;
+constexpr qreal kMarkerGap = mm(2.2);  // from a list marker to its text
 
 void fail(const QString& message) {
   std::fprintf(stderr, "make_manual: %s\n", qPrintable(message));
@@ -246,6 +251,108 @@ void styleTables(QTextDocument& doc) {
   }
 }
 
+QFont fontOf(QTextCharFormat chars) {
+  QFont font = chars.font();
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  return font;
+}
+
+qreal advance(const QString& text, const QTextCharFormat& chars, QPaintDevice* device) {
+  return QFontMetricsF(fontOf(chars), device).horizontalAdvance(text);
+}
+
+// Qt draws a list's bullet as a shape a hair's breadth from the text, which
+// reads as "•All" and which a reader's search cannot see. Each item becomes a
+// paragraph that starts with its marker and a space as text, hung in the
+// margin so that the item's lines stay aligned.
+void hangListMarkers(QTextDocument& doc) {
+  std::vector<QTextList*> lists;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    if (QTextList* list = b.textList(); list && std::find(lists.begin(), lists.end(), list) == lists.end())
+      lists.push_back(list);
+
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  for (QTextList* list : lists) {
+    std::vector<QTextBlock> items;
+    std::vector<QString> markers;
+    for (int i = 0; i < list->count(); ++i) {
+      items.push_back(list->item(i));
+      const QTextListFormat::Style style = list->format().style();
+      const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                          style == QTextListFormat::ListSquare;
+      markers.push_back(bullet ? QStringLiteral("\u2022") : list->itemText(items.back()));
+    }
+    if (items.empty()) continue;
+    QTextCharFormat markerChars = items.front().charFormat();
+    markerChars.setFontWeight(QFont::Normal);
+    markerChars.setFontItalic(false);
+    markerChars.setForeground(kInk);
+    qreal widest = 0;
+    for (const QString& marker : markers) widest = std::max(widest, advance(marker, markerChars, device));
+    const qreal hang = widest + kMarkerGap;
+    const qreal left = list->format().indent() * doc.indentWidth();
+    const qreal space = advance(QStringLiteral(" "), markerChars, device);
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      QTextBlock block = items[i];
+      list->remove(block);
+      QTextBlockFormat format = block.blockFormat();
+      format.setIndent(0);
+      format.setLeftMargin(left);
+      format.setTextIndent(-hang);
+      format.setProperty(kListItemProperty, true);
+      QTextCursor cursor(block);
+      cursor.setBlockFormat(format);
+      cursor.insertText(markers[i], markerChars);
+      // The space carries the rest of the hang, so the text starts at the margin.
+      QTextCharFormat spaceChars = markerChars;
+      spaceChars.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+      spaceChars.setFontLetterSpacing(hang - advance(markers[i], markerChars, device) - space);
+      cursor.insertText(QStringLiteral(" "), spaceChars);
+    }
+  }
+}
+
+// A table spreads its page-wide width over its columns by their content, so a
+// column of single glyphs came out as wide as a column of sentences. Every
+// column but the last gets the width of its widest line; the last takes the rest.
+void fitTableColumns(QTextDocument& doc, qreal textWidth) {
+  std::vector<QTextTable*> tables;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    if (QTextTable* table = QTextCursor(block).currentTable();
+        table && (tables.empty() || tables.back() != table))
+      tables.push_back(table);
+
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  for (QTextTable* table : tables) {
+    QList<QTextLength> widths;
+    qreal used = 0;
+    for (int column = 0; column + 1 < table->columns(); ++column) {
+      qreal widest = 0;
+      for (int row = 0; row < table->rows(); ++row) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+        for (auto it = cell.begin(); !it.atEnd(); ++it) {
+          qreal line = cellFormat.leftPadding() + cellFormat.rightPadding();
+          const QTextBlock block = it.currentBlock();
+          for (auto f = block.begin(); !f.atEnd(); ++f)
+            if (const QTextFragment fragment = f.fragment(); fragment.isValid())
+              line += advance(fragment.text(), fragment.charFormat(), device);
+          widest = std::max(widest, line);
+        }
+      }
+      widest = std::ceil(widest + mm(1));  // room for rounding in the layout
+      used += widest;
+      widths.append(QTextLength(QTextLength::FixedLength, widest));
+    }
+    if (used > textWidth * 0.6) continue;  // the last column would be squeezed: leave it to Qt
+    widths.append(QTextLength(QTextLength::VariableLength, 0));
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints(widths);
+    table->setFormat(format);
+  }
+}
+
 // Replaces the contents marker by one line per section; the page numbers are
 // filled in once the pages are known.
 std::vector<Section> insertContents(QTextDocument& doc, qreal textWidth) {
@@ -363,7 +470,7 @@ class Pages {
 
   // A paragraph that ends in a colon introduces the list or table after it.
   static bool isLeadIn(const QTextBlock& block) {
-    return !block.textList() && !QTextCursor(block).currentTable() &&
+    return !block.blockFormat().hasProperty(kListItemProperty) && !QTextCursor(block).currentTable() &&
            block.text().trimmed().endsWith(QLatin1Char(':'));
   }
 
@@ -526,6 +633,8 @@ int main(int argc, char* argv[]) {
   styleText(doc);
   styleTables(doc);
   const qreal textWidth = pageSize.width() - kPageMargins.left() - kPageMargins.right();
+  hangListMarkers(doc);
+  fitTableColumns(doc, textWidth);
   // The marker block keeps its position when the contents replace its text.
   const int bodyStart = firstBodyBlock(doc).position();
   std::vector<Section> sections = insertContents(doc, textWidth);
