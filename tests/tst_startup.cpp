@@ -101,7 +101,9 @@ private slots:
         {
             AppProcess app(home);
             QVERIFY(app.start());
-            QThread::msleep(1000);
+            // The store is opened before the tray icon and the window appear.
+            QVERIFY(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }));
+            QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }));
             QVERIFY(app.terminate());
         }
         QCOMPARE(readFile(home.databaseFile()), imported);
@@ -164,7 +166,8 @@ private slots:
         QVERIFY(prefs.contains(QStringLiteral("Filter=0\n")));
     }
 
-    // On a desktop without a tray: the message, then quitting after OK.
+    // On a desktop without a tray: the message, then quitting after OK with
+    // the user's settings as they were.
     void withoutATrayItSaysSoAndQuits()
     {
         // A display of our own, with no tray host on it.
@@ -180,6 +183,9 @@ private slots:
         qputenv("DISPLAY", display.toLatin1());
 
         TempHome home;
+        const QByteArray settings = "X=40\nY=50\nW=610\nH=420\nShowOnStart=True\nAutoStart=False\n"
+                                    "ColourIcon=True\nFilter=3\nIdx=5\nPrint=0\n";
+        QVERIFY(writeFile(home.prefsFile(), settings));
         AppProcess app(home);
         QVERIFY(app.start());
         QStringList boxes;
@@ -192,6 +198,8 @@ private slots:
         QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
+        // Start-up stopped before it had restored anything to save.
+        QCOMPARE(readFile(home.prefsFile()), settings);
 
         qputenv("DISPLAY", ownDisplay);
         xvfb.terminate();
