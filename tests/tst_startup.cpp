@@ -179,7 +179,17 @@ private slots:
         QVERIFY(xvfb.waitForStarted());
         QVERIFY(waitFor([&] { return xvfb.canReadLine(); }, 20000));
         const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
-        const QByteArray ownDisplay = qgetenv("DISPLAY");
+        // Back to the shared display however this test ends.
+        struct Restore {
+            QByteArray display = qgetenv("DISPLAY");
+            QProcess& server;
+            ~Restore()
+            {
+                qputenv("DISPLAY", display);
+                server.terminate();
+                server.waitForFinished();
+            }
+        } restore{.server = xvfb};
         qputenv("DISPLAY", display.toLatin1());
 
         TempHome home;
@@ -200,10 +210,6 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         // Start-up stopped before it had restored anything to save.
         QCOMPARE(readFile(home.prefsFile()), settings);
-
-        qputenv("DISPLAY", ownDisplay);
-        xvfb.terminate();
-        xvfb.waitForFinished();
     }
 
     // An existing file is never completed with defaults, even when keys are
