@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <tuple>
 #include <sqlite3.h>
 
 using namespace testsupport;
@@ -98,6 +100,14 @@ private slots:
         }
         QCOMPARE(storedDescriptions(home.databaseFile()), expected);
         const QByteArray imported = readFile(home.databaseFile());
+        // A second import of the same data writes the same bytes: the file's
+        // identity and time tell a store left alone from one made again.
+        const auto identity = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(home.databaseFile()).constData(), &st);
+            return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        };
+        const auto before = identity();
         {
             AppProcess app(home);
             QVERIFY(app.start());
@@ -107,6 +117,7 @@ private slots:
             QVERIFY(app.terminate());
         }
         QCOMPARE(readFile(home.databaseFile()), imported);
+        QVERIFY(identity() == before);
     }
 
     // Killed in the middle of a long import, the program imports again at
