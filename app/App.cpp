@@ -22,6 +22,9 @@ App* App::instance()
 
 void App::Event_Open()
 {
+    // A preference write that was killed midway left its temporary file.
+    SupPrefs::RemoveUnfinishedWrites();
+
     // 1. The first start leaves a complete preferences file behind. An existing
     // file is left alone even when keys are missing: each reader has its own
     // fallback.
@@ -50,7 +53,7 @@ void App::Event_Open()
         Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
         CreateMenu();
     } else {
-        Globals::InfoBox(QStringLiteral("This application requires Mac OS X 10.3 or newer."));
+        Globals::InfoBox(QStringLiteral("Skeldrake needs a system tray, and this desktop has none."));
         Quit(0);
     }
 
@@ -63,6 +66,8 @@ void App::Event_Open()
         filter = 0;  // a stored row the popup does not have
     window->pmFilter()->setListIndex(filter);
     window->UpdateList(NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Idx"))));
+    if (!isQuitting())
+        window->settingsRestored = true;
 
     // 5. Shown, and waited for, or left to the status item.
     if (SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"))

@@ -70,7 +70,13 @@ void PutPref(const QString& key, const QString& value)
     const QByteArray k = key.toUtf8();
     const QByteArray v = value.toUtf8();
 
-    QList<Pair> pairs;
+    // A line without "=" (a note written by hand) has no pair and is written
+    // back as it stands, instead of blocking every store.
+    struct Line {
+        std::optional<Pair> pair;
+        QByteArray text;
+    };
+    QList<Line> lines;
     if (file.Exists()) {
         auto in = platform::TextInputStream::Open(file);
         if (!in)
@@ -79,32 +85,34 @@ void PutPref(const QString& key, const QString& value)
             const QByteArray line = in->ReadLineBytes();
             if (line.isEmpty())
                 continue;  // blank lines hold nothing; they are not written back
-            const auto pair = split(line);
-            if (!pair)
-                return;  // a line without "=" blocks every store
-            pairs.append(*pair);
+            lines.append({split(line), line});
         }
         if (in->ReadError())
             return;
     }
 
     bool found = false;
-    for (Pair& pair : pairs) {
-        if (pair.first == k) {
-            pair.second = v;
+    for (Line& line : lines) {
+        if (line.pair && line.pair->first == k) {
+            line.pair->second = v;
             found = true;
             break;
         }
     }
     if (!found)
-        pairs.append({k, v});
+        lines.append({Pair(k, v), {}});
 
     auto out = platform::TextOutputStream::Create(file);
     if (!out)
         return;
-    for (const Pair& pair : pairs)
-        out->WriteLine(pair.first + '=' + pair.second);
+    for (const Line& line : lines)
+        out->WriteLine(line.pair ? line.pair->first + '=' + line.pair->second : line.text);
     out->Commit();
+}
+
+void RemoveUnfinishedWrites()
+{
+    platform::TextOutputStream::RemoveLeftovers(locate());
 }
 
 QString PrefFileName()

@@ -11,8 +11,12 @@ namespace SupPrefs {
 QString GetPref(const QString& key);
 
 // Stores `value` under `key`: replaces the first line of that key in place or
-// appends a line. Failures leave the file as it was and are not reported.
+// appends a line. A line without "=" is kept as it stands. Failures leave the
+// file as it was and are not reported.
 void PutPref(const QString& key, const QString& value);
+
+// Removes what killed writes of the preferences file left beside it.
+void RemoveUnfinishedWrites();
 
 // The preferences file's absolute path when it exists, else the empty text.
 QString PrefFileName();

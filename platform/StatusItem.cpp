@@ -1,5 +1,7 @@
 #include "platform/StatusItem.h"
 
+#include "platform/Application.h"
+
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -23,11 +25,22 @@ StatusItem::~StatusItem()
     tray->hide();
 }
 
+namespace {
+
+bool quitting()
+{
+    const Application* app = Application::instance();
+    return app && app->isQuitting();
+}
+
+}  // namespace
+
 bool StatusItem::CreateMenu(int waitMs)
 {
     QDeadlineTimer deadline(waitMs);
     while (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (deadline.hasExpired())
+        // Once quitting has begun there is nothing left to place the item for.
+        if (deadline.hasExpired() || quitting())
             return false;
         QEventLoop pause;
         QTimer::singleShot(100, &pause, &QEventLoop::quit);

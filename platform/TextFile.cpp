@@ -1,5 +1,9 @@
 #include "platform/TextFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace platform {
 
 std::unique_ptr<TextInputStream> TextInputStream::Open(const FolderItem& item)
@@ -55,6 +59,23 @@ bool TextOutputStream::Commit()
     if (failed)
         file.cancelWriting();
     return file.commit() && !failed;
+}
+
+void TextOutputStream::RemoveLeftovers(const FolderItem& file)
+{
+    if (file.IsNull())
+        return;
+    const QFileInfo info(file.AbsolutePath());
+    // The name QSaveFile gives the file it links in before renaming it over
+    // the old one (and its named fallback where the file system has no
+    // unnamed files).
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    QDir folder = info.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch())
+            folder.remove(name);
+    }
 }
 
 }  // namespace platform

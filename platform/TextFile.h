@@ -49,6 +49,11 @@ public:
     void WriteLine(const QString& line) { WriteLine(line.toUtf8()); }
     bool Commit();
 
+    // Removes the temporary files that writes of `file` killed before their
+    // rename left beside it: exactly its name, a dot and six letters or
+    // digits. Nothing else in the folder is touched.
+    static void RemoveLeftovers(const FolderItem& file);
+
 private:
     explicit TextOutputStream(const QString& path) : file(path) {}
     QSaveFile file;

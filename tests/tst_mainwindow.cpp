@@ -188,6 +188,16 @@ private slots:
                                                << QRect(5, 6, 500, 300);
         QTest::newRow("letters") << QByteArray("X=left\nY=top\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
                                  << QRect(0, 0, 600, 400);
+        // No edge of the frame may overflow on the way (the sanitizer run
+        // reports it).
+        QTest::newRow("int maximum") << QByteArray("X=2147483647\nY=2147483647\nW=2147483647\nH=2147483647\n")
+                                     << QRect(0, 0, 1280, 778) << QRect(300, 153, 500, 300);
+        QTest::newRow("int minimum") << QByteArray("X=-2147483648\nY=-2147483648\nW=-2147483648\nH=-2147483648\n")
+                                     << QRect(0, 0, 1280, 778) << QRect(300, 153, 500, 300);
+        QTest::newRow("beyond int") << QByteArray("X=99999999999\nY=7\nW=640\nH=99999999999\n")
+                                    << QRect(0, 0, 1280, 778) << QRect(300, 7, 640, 300);
+        QTest::newRow("far edges at the limit") << QByteArray("X=1280\nY=778\nW=1280\nH=778\n")
+                                                << QRect(0, 0, 1280, 778) << QRect(1280, 778, 1280, 778);
     }
     void frameIsRestored()
     {
@@ -212,7 +222,7 @@ private slots:
         list()->setSelected(2, true);
         w()->pmFilter()->setListIndex(0);
         list()->setSelected(2, true);
-        QVERIFY(w()->close() == false || !w()->isVisible());
+        QVERIFY(!w()->close());  // refused: the window lives on, hidden
         QVERIFY(!w()->isVisible());
         QVERIFY(!w()->IsClosed());
         QCOMPARE(SupPrefs::GetPref(QStringLiteral("X")), QStringLiteral("40"));

@@ -93,15 +93,39 @@ private slots:
         QCOMPARE(readFile(file()), QByteArray("A=b\nB=y\n"));
     }
 
-    void lineWithoutEqualsBlocksEveryStore()
+    // A hand-written note has no "=": it reads as nothing, stays where it
+    // is, and every store around it still lands.
+    void lineWithoutEqualsIsKeptAndStoresGoOn()
     {
-        const QByteArray content("X=1\nShowOnStart\nY=2\n");
-        writeFile(file(), content);
+        writeFile(file(), "X=1\n# my note\nShowOnStart\nY=2\n");
         QCOMPARE(SupPrefs::GetPref(QStringLiteral("ShowOnStart")), QString());
         QCOMPARE(SupPrefs::GetPref(QStringLiteral("Y")), QStringLiteral("2"));
-        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("5"));
-        SupPrefs::PutPref(QStringLiteral("New"), QStringLiteral("5"));
-        QCOMPARE(readFile(file()), content);
+        SupPrefs::PutPref(QStringLiteral("Y"), QStringLiteral("5"));
+        SupPrefs::PutPref(QStringLiteral("New"), QStringLiteral("6"));
+        QCOMPARE(readFile(file()), QByteArray("X=1\n# my note\nShowOnStart\nY=5\nNew=6\n"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("New")), QStringLiteral("6"));
+    }
+
+    // What a write killed between linking its temporary file in and renaming
+    // it leaves: "<file>.XXXXXX". Only those names go.
+    void leftoversOfKilledWritesAreRemoved()
+    {
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("1"));
+        const QString folder = QFileInfo(file()).absolutePath();
+        const QStringList leftovers{QStringLiteral("Skeldrake.prefs.FrMyiW"), QStringLiteral("Skeldrake.prefs.a1B2c3")};
+        const QStringList others{QStringLiteral("Skeldrake.prefs.bak"),     QStringLiteral("Skeldrake.prefs.a1B2c"),
+                                 QStringLiteral("Skeldrake.prefs.a1B2c3d"), QStringLiteral("Skeldrake.prefs.a1-2c3"),
+                                 QStringLiteral("Other.prefs.FrMyiW"),      QStringLiteral("Skeldrake.prefsXFrMyiW")};
+        for (const QString& name : leftovers + others)
+            QVERIFY(writeFile(folder + QLatin1Char('/') + name, "X=0\n"));
+
+        SupPrefs::RemoveUnfinishedWrites();
+
+        QStringList expected = others;
+        expected << QStringLiteral("Skeldrake.prefs");
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(readFile(file()), QByteArray("X=1\n"));
     }
 
     void emptyValueIsWrittenAndReadsEmpty()

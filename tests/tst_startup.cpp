@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <tuple>
 #include <sqlite3.h>
 
 using namespace testsupport;
@@ -98,13 +100,24 @@ private slots:
         }
         QCOMPARE(storedDescriptions(home.databaseFile()), expected);
         const QByteArray imported = readFile(home.databaseFile());
+        // A second import of the same data writes the same bytes: the file's
+        // identity and time tell a store left alone from one made again.
+        const auto identity = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(home.databaseFile()).constData(), &st);
+            return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        };
+        const auto before = identity();
         {
             AppProcess app(home);
             QVERIFY(app.start());
-            QThread::msleep(1000);
+            // The store is opened before the tray icon and the window appear.
+            QVERIFY(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }));
+            QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }));
             QVERIFY(app.terminate());
         }
         QCOMPARE(readFile(home.databaseFile()), imported);
+        QVERIFY(identity() == before);
     }
 
     // Killed in the middle of a long import, the program imports again at
@@ -164,7 +177,8 @@ private slots:
         QVERIFY(prefs.contains(QStringLiteral("Filter=0\n")));
     }
 
-    // On a desktop without a tray: the message, then quitting after OK.
+    // On a desktop without a tray: the message, then quitting after OK with
+    // the user's settings as they were.
     void withoutATrayItSaysSoAndQuits()
     {
         // A display of our own, with no tray host on it.
@@ -176,10 +190,23 @@ private slots:
         QVERIFY(xvfb.waitForStarted());
         QVERIFY(waitFor([&] { return xvfb.canReadLine(); }, 20000));
         const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
-        const QByteArray ownDisplay = qgetenv("DISPLAY");
+        // Back to the shared display however this test ends.
+        struct Restore {
+            QByteArray display = qgetenv("DISPLAY");
+            QProcess& server;
+            ~Restore()
+            {
+                qputenv("DISPLAY", display);
+                server.terminate();
+                server.waitForFinished();
+            }
+        } restore{.server = xvfb};
         qputenv("DISPLAY", display.toLatin1());
 
         TempHome home;
+        const QByteArray settings = "X=40\nY=50\nW=610\nH=420\nShowOnStart=True\nAutoStart=False\n"
+                                    "ColourIcon=True\nFilter=3\nIdx=5\nPrint=0\n";
+        QVERIFY(writeFile(home.prefsFile(), settings));
         AppProcess app(home);
         QVERIFY(app.start());
         QStringList boxes;
@@ -192,10 +219,8 @@ private slots:
         QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
-
-        qputenv("DISPLAY", ownDisplay);
-        xvfb.terminate();
-        xvfb.waitForFinished();
+        // Start-up stopped before it had restored anything to save.
+        QCOMPARE(readFile(home.prefsFile()), settings);
     }
 
     // An existing file is never completed with defaults, even when keys are

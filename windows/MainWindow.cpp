@@ -236,30 +236,30 @@ void MainWindow::Event_Close()
 void MainWindow::SetWindowPos()
 {
     const QRect area = platform::AvailableScreenArea();
-    QRect frame = Bounds();
+    const QRect frame = Bounds();
     auto centred = [](int available, int size) { return WholeNumber(available / 2.0 - size / 2.0); };
+    auto stored = [](const char* key, int fallback) {
+        const QString text = SupPrefs::GetPref(QLatin1String(key));
+        return text.isEmpty() ? fallback : NumberHeldBy(text);
+    };
 
-    const QString x = SupPrefs::GetPref(QStringLiteral("X"));
-    frame.moveLeft(x.isEmpty() ? centred(area.width(), frame.width()) : NumberHeldBy(x));
-    if (frame.left() < 0 || frame.left() > area.width())
-        frame.moveLeft(centred(area.width(), frame.width()));
+    // Each value is checked on its own before the frame is built from them:
+    // a stored number may be anything an int holds, and a rectangle moved or
+    // sized by one near the limit would overflow its far edge.
+    int left = stored("X", centred(area.width(), frame.width()));
+    if (left < 0 || left > area.width())
+        left = centred(area.width(), frame.width());
+    int top = stored("Y", centred(area.height(), frame.height()));
+    if (top < 0 || top > area.height())
+        top = centred(area.height(), frame.height());
+    int width = stored("W", 500);
+    if (width < 0 || width > area.width())
+        width = 500;
+    int height = stored("H", 300);
+    if (height < 0 || height > area.height())
+        height = 300;
 
-    const QString y = SupPrefs::GetPref(QStringLiteral("Y"));
-    frame.moveTop(y.isEmpty() ? centred(area.height(), frame.height()) : NumberHeldBy(y));
-    if (frame.top() < 0 || frame.top() > area.height())
-        frame.moveTop(centred(area.height(), frame.height()));
-
-    const QString w = SupPrefs::GetPref(QStringLiteral("W"));
-    frame.setWidth(w.isEmpty() ? 500 : NumberHeldBy(w));
-    if (frame.width() < 0 || frame.width() > area.width())
-        frame.setWidth(500);
-
-    const QString h = SupPrefs::GetPref(QStringLiteral("H"));
-    frame.setHeight(h.isEmpty() ? 300 : NumberHeldBy(h));
-    if (frame.height() < 0 || frame.height() > area.height())
-        frame.setHeight(300);
-
-    setBounds(frame);
+    setBounds(QRect(left, top, width, height));
 }
 
 void MainWindow::DoTitle()
@@ -269,6 +269,10 @@ void MainWindow::DoTitle()
 
 void MainWindow::SaveSettings()
 {
+    // Until start-up has restored them, the frame, filter and row are not the
+    // user's, and a quit during start-up must leave the file as it was.
+    if (!settingsRestored)
+        return;
     const QRect frame = Bounds();
     SupPrefs::PutPref(QStringLiteral("X"), QString::number(frame.left()));
     SupPrefs::PutPref(QStringLiteral("Y"), QString::number(frame.top()));

@@ -20,6 +20,9 @@ public:
     static void release();
 
     bool FirstTimeShow = true;
+    // Set once start-up has given the window its stored filter and row; the
+    // window saves its settings only from then on.
+    bool settingsRestored = false;
 
     // ---- controls
     platform::PushButton* btnAbout() const { return control<platform::PushButton>(QStringLiteral("btnAbout")); }

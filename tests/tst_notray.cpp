@@ -1,0 +1,154 @@
+// Start-up on a desktop without a system tray: this program runs on an X
+// display of its own with no tray host on it.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "platform/Database.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TempHome.h"
+#include "windows/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::ModalAnswerer;
+
+namespace {
+
+// The user's settings, none of them a first-run value.
+const QByteArray userPrefs = "X=40\nY=50\nW=610\nH=420\nShowOnStart=True\nAutoStart=False\nColourIcon=True\n"
+                             "Filter=3\nIdx=5\nPrint=0\n";
+
+const QByteArray shortcuts = "[Dock\n>Alpha\n:^A\n?\n[Mail\n>Beta\n:^B\n?\n[iCal\n>Gamma\n:^G\n?\n";
+
+}  // namespace
+
+class NoTrayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<testsupport::AppFolder> folder;
+    std::unique_ptr<App> app;
+
+    // Runs start-up as the program does, answering every message with OK;
+    // returns what the user was told.
+    QStringList startUp()
+    {
+        ModalAnswerer answerer;
+        app = std::make_unique<App>();
+        MainWindow::instance();
+        app->Event_Open();
+        QStringList told;
+        for (const ModalAnswerer::Seen& box : answerer.seen)
+            told << box.texts.join(QLatin1Char(' '));
+        return told;
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        folder = std::make_unique<testsupport::AppFolder>();
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), shortcuts));
+        QVERIFY(testsupport::writeFile(home->prefsFile(), userPrefs));
+    }
+
+    void cleanup()
+    {
+        MainWindow::release();
+        Globals::DB.reset();
+        if (app && app->isQuitting())
+            testsupport::settleAfterQuit();
+        app.reset();
+        folder.reset();
+        home.reset();
+    }
+
+    // The message names what is missing; quitting after OK leaves the
+    // user's settings as they were, and a killed write's leftover is gone.
+    void saysSoAndLeavesThePreferences()
+    {
+        const QString leftover = home->prefsFile() + QStringLiteral(".Xy12Zq");
+        QVERIFY(testsupport::writeFile(leftover, "X=0\n"));
+
+        const QStringList told = startUp();
+
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("Skeldrake needs a system tray, and this desktop has none.")),
+                 qPrintable(told.first()));
+        QVERIFY(app->isQuitting());
+        QCOMPARE(testsupport::readFile(home->prefsFile()), userPrefs);
+        QVERIFY(!QFileInfo::exists(leftover));
+    }
+
+    // A store that cannot be opened quits at once: no wait for a tray and no
+    // second message once quitting has begun.
+    void aFailedStoreDoesNotWaitForATray()
+    {
+        QVERIFY(testsupport::writeFile(home->databaseFile(), QByteArray(4096, 'x')));
+        QElapsedTimer clock;
+        clock.start();
+
+        const QStringList told = startUp();
+
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("Database error")), qPrintable(told.first()));
+        QVERIFY(app->isQuitting());
+        QCOMPARE(testsupport::readFile(home->prefsFile()), userPrefs);
+        QCOMPARE(testsupport::readFile(home->databaseFile()), QByteArray(4096, 'x'));
+    }
+};
+
+// An X display without a tray host, for as long as the tests run.
+static pid_t startDisplay()
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char number[16] = {};
+    const ssize_t n = ::read(ready[0], number, sizeof number - 1);
+    ::close(ready[0]);
+    if (n <= 0)
+        return -1;
+    ::setenv("DISPLAY", (":" + QByteArray(number, n).trimmed()).constData(), 1);
+    return pid;
+}
+
+int main(int argc, char** argv)
+{
+    const pid_t display = startDisplay();
+    if (display < 0) {
+        std::fprintf(stderr, "no Xvfb display\n");
+        return 1;
+    }
+    int status;
+    {
+        QApplication qapp(argc, argv);
+        NoTrayTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    ::kill(display, SIGTERM);
+    ::waitpid(display, nullptr, 0);
+    return status;
+}
+
+#include "tst_notray.moc"
