@@ -126,10 +126,13 @@ void DisplayDatabaseError(bool rollback)
 {
     if (!DB)
         return;
-    ErrorBox(QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
-             + DB->ErrorMessage());
+    const QString report = QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
+        + DB->ErrorMessage();
+    // Rolled back before the box waits: an open transaction would lock
+    // other programs out, and handlers that run meanwhile would join it.
     if (rollback)
         DB->Rollback();
+    ErrorBox(report);
 }
 
 }  // namespace Globals
