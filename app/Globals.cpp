@@ -126,13 +126,10 @@ void DisplayDatabaseError(bool rollback)
 {
     if (!DB)
         return;
-    const QString report = QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
-        + DB->ErrorMessage();
-    // Rolled back before the box waits: an open transaction would lock
-    // other programs out, and handlers that run meanwhile would join it.
+    ErrorBox(QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
+             + DB->ErrorMessage());
     if (rollback)
         DB->Rollback();
-    ErrorBox(report);
 }
 
 }  // namespace Globals

@@ -45,7 +45,7 @@ void SetThemeColorSource(ThemeColorSource source);
 // Quits the application with exit code 0.
 void DoQuit();
 
-// Shows the connection's last error; rolls back first when asked.
+// Shows the connection's last error, then rolls back when asked.
 void DisplayDatabaseError(bool rollback);
 
 }  // namespace Globals
