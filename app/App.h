@@ -45,13 +45,15 @@ public:
     // the first run; on failure tells the user and quits.
     void OpenDatabase();
     // Creates the store's file and its table; false (after telling the user
-    // and quitting) when the file cannot be created.
+    // and quitting) when the file cannot be created, a thrown error when the
+    // table cannot.
     bool CreateDatabaseFile();
 
     // Pops the Edit menu up at the pointer on a contextual click.
     void ShowEditMenu();
     // Gives the status item its round icon, in colour or black and white.
     void SetIcon();
-    // Builds the status-bar menu afresh from the store.
-    void CreateMenu();
+    // Builds the status-bar menu afresh from the store. False when the store
+    // cannot be read: the menu then stays as it was, and the caller reports.
+    bool CreateMenu();
 };

@@ -9,6 +9,7 @@
 #include "platform/TextFile.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -19,6 +20,15 @@ const char createTable[] =
 // The import is built under this name and renamed into place only once it is
 // complete, so an interrupted import is redone at the next start.
 const char importingName[] = "Skeldrake.db.importing";
+
+// Whether the connected store holds the table with every column the program
+// reads; on failure the connection's error says what is missing.
+bool hasShortcutTable()
+{
+    return Globals::DB->SQLSelect(QStringLiteral(
+               "SELECT Description, Shortcut, Category, MenuBar, Favourite, Notes, ID FROM Jottle LIMIT 0"))
+        != nullptr;
+}
 
 void removeUnfinishedImport(const platform::FolderItem& folder)
 {
@@ -47,8 +57,11 @@ void App::OpenDatabase()
         const platform::FolderItem store = folder.Child(QStringLiteral("Skeldrake.db"));
         if (store.Exists()) {
             Globals::DB->DatabaseFile = store;
-            if (!Globals::DB->Connect()) {
+            // An empty file or a dropped table opens as a database; without
+            // the table every later statement would fail.
+            if (!Globals::DB->Connect() || !hasShortcutTable()) {
                 Globals::DisplayDatabaseError(false);
+                Globals::DB->Close();
                 Quit(0);
             }
             return;
@@ -81,7 +94,10 @@ void App::OpenDatabase()
             insert->BindInteger(4, r.MenuBar);
             insert->BindInteger(5, r.Favourite);
             insert->BindText(6, r.Notes);
-            insert->Run();
+            // After a failed insert (a full disk) SQLite may have rolled the
+            // whole transaction back: going on would build a partial store.
+            if (!insert->Run())
+                throw std::runtime_error("a record cannot be stored");
         });
         insert.reset();
         in->Close();
@@ -111,6 +127,8 @@ bool App::CreateDatabaseFile()
         Quit(0);
         return false;
     }
-    Globals::DB->SQLExecute(QLatin1String(createTable));
+    // Without its table the import would commit an empty file.
+    if (!Globals::DB->SQLExecute(QLatin1String(createTable)))
+        throw std::runtime_error("the table cannot be created");
     return true;
 }

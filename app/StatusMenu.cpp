@@ -68,10 +68,28 @@ void App::SetIcon()
         statusitem->setImage(QIcon(QPixmap::fromImage(icon)));
 }
 
-void App::CreateMenu()
+bool App::CreateMenu()
 {
     if (!statusitem)
-        return;
+        return true;
+
+    // Read first: a menu that lost its shortcuts to a failed read would look
+    // like a store without flagged rows.
+    QStringList lines;
+    bool read = true;
+    if (Globals::DB) {
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE MenuBar = ") + QString::number(1));
+        for (; rs && !rs->AtEnd(); rs->MoveNext()) {
+            lines << rs->Field(QStringLiteral("Description")).StringValue() + QStringLiteral(" = ")
+                    + rs->Field(QStringLiteral("Shortcut")).StringValue();
+        }
+        read = rs && !Globals::DB->Error();
+        if (rs)
+            rs->Close();
+        if (!read && menu)
+            return false;
+    }
+
     SetIcon();
     statusitem->setToolTip(QStringLiteral("Skeldrake"));
 
@@ -90,27 +108,22 @@ void App::CreateMenu()
         items.append(item);
     }
 
-    if (Globals::DB) {
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE MenuBar = ") + QString::number(1));
-        if (rs && !rs->AtEnd()) {
-            auto* separator = new QAction(menu);
-            separator->setSeparator(true);
-            menu->addAction(separator);
-            items.append(separator);
-            for (; !rs->AtEnd(); rs->MoveNext()) {
-                auto* item = new MyNSMenuItem(menu);
-                // Menu texts take "&" as an access key; these show as written.
-                QString line = rs->Field(QStringLiteral("Description")).StringValue() + QStringLiteral(" = ")
-                    + rs->Field(QStringLiteral("Shortcut")).StringValue();
-                item->setText(line.replace(QLatin1Char('&'), QLatin1String("&&")));
-                item->setEnabled(false);
-                menu->addAction(item);
-                items.append(item);
-            }
-            rs->Close();
+    if (read && !lines.isEmpty()) {
+        auto* separator = new QAction(menu);
+        separator->setSeparator(true);
+        menu->addAction(separator);
+        items.append(separator);
+        for (QString& line : lines) {
+            auto* item = new MyNSMenuItem(menu);
+            // Menu texts take "&" as an access key; these show as written.
+            item->setText(line.replace(QLatin1Char('&'), QLatin1String("&&")));
+            item->setEnabled(false);
+            menu->addAction(item);
+            items.append(item);
         }
     }
     statusitem->setMenu(menu);
+    return read;
 }
 
 void App::ShowEditMenu()

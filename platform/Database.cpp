@@ -306,6 +306,9 @@ bool Database::open(int flags, bool checkPages)
     int rc = sqlite3_open_v2(path.constData(), &handle, flags, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(handle, 0);
+        // Another program reading the file (a backup, a browser) holds its
+        // lock briefly: wait for it rather than fail the change.
+        sqlite3_busy_timeout(handle, BusyTimeoutMilliseconds);
         // A file that is not a database, or a damaged one, fails here: reading
         // the schema and a quick page check touch nothing on disk.
         rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

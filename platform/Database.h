@@ -123,6 +123,9 @@ private:
 // ErrorMessage() describe its outcome.
 class Database {
 public:
+    // How long a statement waits for another connection's lock.
+    static constexpr int BusyTimeoutMilliseconds = 2000;
+
     Database() = default;
     ~Database();
     Database(const Database&) = delete;

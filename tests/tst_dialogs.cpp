@@ -9,6 +9,7 @@
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 #include "windows/AboutWindow.h"
 #include "windows/AddWindow.h"
@@ -27,6 +28,7 @@
 #include <memory>
 
 using testsupport::ModalAnswerer;
+using testsupport::OtherConnection;
 
 namespace {
 
@@ -78,10 +80,12 @@ class DialogsTest : public QObject {
         QVERIFY(ran);
     }
 
+    // Rows as another program reads them in the store.
     int rows(const QString& where = QStringLiteral("1 = 1"))
     {
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM Jottle WHERE ") + where);
-        return rs ? static_cast<int>(rs->Field(QStringLiteral("n")).IntegerValue()) : -1;
+        OtherConnection other(home->databaseFile());
+        const QString n = other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE ") + where);
+        return n.isNull() ? -1 : n.toInt();
     }
 
     QStringList statusMenu() const
@@ -230,6 +234,50 @@ private slots:
             QVERIFY(d->cbMenuBar()->Value());
             d->btnClose()->click();
         });
+    }
+
+    // Another program holding the store at "Save": the failure is reported,
+    // nothing is left half stored or locked, the dialog keeps what was typed,
+    // and a second "Save" once the lock is gone stores the row.
+    void lockedStoreKeepsTheDialog_data()
+    {
+        QTest::addColumn<int>("lock");
+        QTest::newRow("read: the commit fails") << int(OtherConnection::Lock::Read);
+        QTest::newRow("written: the insert fails") << int(OtherConnection::Lock::Write);
+    }
+    void lockedStoreKeepsTheDialog()
+    {
+        QFETCH(int, lock);
+        start();
+        const QStringList menuBefore = statusMenu();
+        OtherConnection other(home->databaseFile());
+        QVERIFY(other.hold(OtherConnection::Lock(lock)));
+        withDialog<AddWindow>([this] { w()->btnAdd_Action(); }, [&](AddWindow* d) {
+            d->edDescription()->setText(QStringLiteral("Locked out"));
+            d->edShortcut()->setText(QStringLiteral("^K"));
+            d->cbMenuBar()->setValue(true);
+            {
+                ModalAnswerer report;
+                d->btnSave()->click();
+                QCOMPARE(report.seen.size(), 1);
+                QCOMPARE(report.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+                QVERIFY(report.seen[0].texts.contains(QStringLiteral("Database error: 5\ndatabase is locked")));
+            }
+            other.release();
+            QVERIFY(other.canWrite());  // rolled back, not left open
+            QCOMPARE(rows(QStringLiteral("Description = 'Locked out'")), 0);
+            QCOMPARE(statusMenu(), menuBefore);
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->edDescription()->Text(), QStringLiteral("Locked out"));
+            QVERIFY(d->cbMenuBar()->Value());
+
+            ModalAnswerer none;
+            d->btnSave()->click();
+            QVERIFY(none.seen.isEmpty());
+        });
+        QVERIFY(other.canWrite());
+        QCOMPARE(rows(QStringLiteral("Description = 'Locked out' AND MenuBar = 1")), 1);
+        QVERIFY(statusMenu().contains(QStringLiteral("Locked out = ^K")));
     }
 
     // ---- preferences dialog

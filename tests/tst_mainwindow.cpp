@@ -8,18 +8,24 @@
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 #include "windows/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using testsupport::ModalAnswerer;
+using testsupport::OtherConnection;
 
 namespace {
 
@@ -116,6 +122,38 @@ class MainWindowTest : public QObject {
     }
 
     int rowOf(const QString& description) const { return column(0).indexOf(description); }
+
+    // What another program reads in the store: a column of one row, and the
+    // status-bar menu that the stored flags call for.
+    QString stored(const char* field, const QString& description) const
+    {
+        OtherConnection other(home->databaseFile());
+        QString quoted = description;
+        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+        return other.value(QStringLiteral("SELECT %1 FROM Jottle WHERE Description = '%2'")
+                               .arg(QLatin1String(field), quoted));
+    }
+    QStringList storedMenu() const
+    {
+        OtherConnection other(home->databaseFile());
+        QStringList texts{QStringLiteral("Show Skeldrake"), QStringLiteral("Quit")};
+        const QList<QStringList> rows =
+            other.rows(QStringLiteral("SELECT Description, Shortcut FROM Jottle WHERE MenuBar = 1 ORDER BY ID"));
+        if (!rows.isEmpty())
+            texts << QStringLiteral("-");
+        for (const QStringList& row : rows)
+            texts << row[0] + QStringLiteral(" = ") + row[1] + QStringLiteral(" (off)");
+        return texts;
+    }
+
+    void chooseDelete(int row)
+    {
+        contextMenuOn(row, [](QMenu* m) {
+            QAction* remove = m->actions().first();
+            QVERIFY(remove->isEnabled());
+            QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(remove).center());
+        });
+    }
 
     void setFlag(const QString& description, const char* column, int value)
     {
@@ -382,16 +420,14 @@ private slots:
         contextMenuOn(lower, [](QMenu* m) { QVERIFY(m->actions().first()->isEnabled()); });
 
         QVERIFY(statusMenu().contains(QStringLiteral("100% sure = ^C (off)")));
-        const int sure = rowOf(QStringLiteral("100% sure"));
-        contextMenuOn(sure, [](QMenu* m) {
-            QAction* remove = m->actions().first();
-            QVERIFY(remove->isEnabled());
-            QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(remove).center());
-        });
+        chooseDelete(rowOf(QStringLiteral("100% sure")));
         QVERIFY(!column(0).contains(QStringLiteral("100% sure")));
         QVERIFY(!statusMenu().contains(QStringLiteral("100% sure = ^C (off)")));
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM Jottle WHERE Description = '100% sure'"));
-        QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), 0);
+        OtherConnection other(home->databaseFile());
+        QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE Description = '100% sure'")),
+                 QStringLiteral("0"));
+        QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM Jottle")), QStringLiteral("7"));
+        QCOMPARE(statusMenu(), storedMenu());
     }
 
     // The contextual menu acts on the first selected row: a right click on a
@@ -432,11 +468,9 @@ private slots:
         clickCell(epsilon, 4);
         QVERIFY(list()->CellCheck(epsilon, 4));
         QCOMPARE(app->menu, menuBefore);
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT MenuBar, Favourite FROM Jottle WHERE Description = ?"),
-                                         {QStringLiteral("Epsilon & more")});
-        QVERIFY(rs->Field(QStringLiteral("MenuBar")).BooleanValue());
-        QVERIFY(rs->Field(QStringLiteral("Favourite")).BooleanValue());
-        rs.reset();
+        QCOMPARE(stored("MenuBar", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
+        QCOMPARE(stored("Favourite", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
+        QCOMPARE(statusMenu(), storedMenu());
 
         // Two quick clicks on a box flip it twice: back as it was, in the
         // list and in the store.
@@ -444,10 +478,7 @@ private slots:
         clickCell(epsilon, 4);
         clickCell(epsilon, 4);
         QCOMPARE(list()->CellCheck(epsilon, 4), favourite);
-        rs = Globals::DB->SQLSelect(QStringLiteral("SELECT Favourite FROM Jottle WHERE Description = ?"),
-                                    {QStringLiteral("Epsilon & more")});
-        QCOMPARE(rs->Field(QStringLiteral("Favourite")).BooleanValue(), favourite);
-        rs.reset();
+        QCOMPARE(stored("Favourite", QStringLiteral("Epsilon & more")), QString::number(favourite));
 
         // Clearing every flag leaves exactly the two commands.
         for (const char* d : {"Alpha one", "100% sure", "Gamma", "Epsilon & more"}) {
@@ -456,7 +487,130 @@ private slots:
             QVERIFY(!list()->CellCheck(row, 3));
         }
         QCOMPARE(statusMenu(), (QStringList{"Show Skeldrake", "Quit"}));
+        QCOMPARE(statusMenu(), storedMenu());
         QCOMPARE(app->items.size(), 2);
+    }
+
+    // Another program holding the store while the window changes or reads
+    // it: the failure is reported once, nothing stays half done, and the
+    // list and the status-bar menu show what is stored. Once the lock is
+    // gone the same action goes through.
+    void lockedStore_data()
+    {
+        QTest::addColumn<int>("lock");
+        QTest::addColumn<QString>("action");
+        using L = OtherConnection::Lock;
+        QTest::newRow("M while read: the commit waits, then fails") << int(L::Read) << "M";
+        QTest::newRow("F while read") << int(L::Read) << "F";
+        QTest::newRow("M while written") << int(L::Write) << "M";
+        QTest::newRow("F while locked out") << int(L::Exclusive) << "F";
+        QTest::newRow("delete while read") << int(L::Read) << "Delete";
+        QTest::newRow("delete while written") << int(L::Write) << "Delete";
+        QTest::newRow("refill while locked out") << int(L::Exclusive) << "Refill";
+    }
+    void lockedStore()
+    {
+        QFETCH(int, lock);
+        QFETCH(QString, action);
+        start();
+        showWindow();
+        const QString target = QStringLiteral("100% sure");  // personal, in the menu, no favourite
+        const QStringList rowsBefore = column(0);
+        const QStringList menuBefore = statusMenu();
+        auto act = [&] {
+            const int row = rowOf(target);
+            if (action == QLatin1String("M"))
+                clickCell(row, 3);
+            else if (action == QLatin1String("F"))
+                clickCell(row, 4);
+            else if (action == QLatin1String("Delete"))
+                chooseDelete(row);
+            else {
+                const int personal = w()->pmFilter()->findText(QStringLiteral("Personal"));
+                w()->pmFilter()->setListIndex(w()->pmFilter()->ListIndex() == personal ? 0 : personal);
+            }
+        };
+        // Selected beforehand: the notes pane reads the store on a new selection.
+        list()->setSelected(rowOf(target), true);
+
+        OtherConnection other(home->databaseFile());
+        QVERIFY(other.hold(OtherConnection::Lock(lock)));
+        {
+            ModalAnswerer answerer;
+            act();
+            QCOMPARE(answerer.seen.size(), 1);
+            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+            QVERIFY2(answerer.seen[0].texts.contains(QStringLiteral("Database error: 5\ndatabase is locked")),
+                     qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
+        }
+        other.release();
+        QVERIFY(other.canWrite());  // the program left no transaction open
+
+        QCOMPARE(statusMenu(), menuBefore);
+        QCOMPARE(statusMenu(), storedMenu());
+        QCOMPARE(stored("count(*)", target), QStringLiteral("1"));
+        if (action == QLatin1String("Refill")) {
+            QCOMPARE(list()->ListCount(), 0);  // shown with the report, not as "no matches"
+        } else {
+            QCOMPARE(column(0), rowsBefore);
+            const int row = rowOf(target);
+            QCOMPARE(list()->CellCheck(row, 3), stored("MenuBar", target) == QLatin1String("1"));
+            QCOMPARE(list()->CellCheck(row, 4), stored("Favourite", target) == QLatin1String("1"));
+            QVERIFY(list()->CellCheck(row, 3) && !list()->CellCheck(row, 4));
+        }
+
+        ModalAnswerer answerer;
+        act();
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(other.canWrite());
+        QCOMPARE(statusMenu(), storedMenu());
+        if (action == QLatin1String("Delete")) {
+            QCOMPARE(stored("count(*)", target), QStringLiteral("0"));
+            QVERIFY(!column(0).contains(target));
+        } else if (action == QLatin1String("Refill")) {
+            QCOMPARE(column(0), rowsBefore);
+        } else {
+            const int row = rowOf(target);
+            const int c = action == QLatin1String("M") ? 3 : 4;
+            const QString value = stored(c == 3 ? "MenuBar" : "Favourite", target);
+            QCOMPARE(value, QString::number(c == 4));  // flipped
+            QCOMPARE(list()->CellCheck(row, c), c == 4);
+        }
+    }
+
+    // A short read elsewhere delays a change instead of failing it.
+    void shortReadDelaysTheChange()
+    {
+        start();
+        showWindow();
+        const QString target = QStringLiteral("Epsilon & more");
+        const int row = rowOf(target);
+        const QString path = home->databaseFile();
+        std::atomic<int> holding = 0;  // 1 held, -1 could not be taken
+        std::thread reader([&] {
+            OtherConnection other(path);
+            holding = other.hold(OtherConnection::Lock::Read) ? 1 : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            other.release();
+        });
+        while (holding == 0)
+            std::this_thread::yield();
+        if (holding != 1) {
+            reader.join();
+            QFAIL("the read lock could not be taken");
+        }
+
+        ModalAnswerer answerer;
+        QElapsedTimer timer;
+        timer.start();
+        clickCell(row, 3);
+        const qint64 waited = timer.elapsed();
+        reader.join();
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY2(waited >= 300, qPrintable(QString::number(waited)));  // the read was in the way
+        QCOMPARE(stored("MenuBar", target), QStringLiteral("1"));
+        QVERIFY(list()->CellCheck(row, 3));
+        QCOMPARE(statusMenu(), storedMenu());
     }
 
     void showSkeldrakeShowsTheWindow()
@@ -523,9 +677,13 @@ private slots:
         clickCell(gamma, 3);
         QTRY_COMPARE(answerer.seen.size(), 2);
 
+        const QStringList menu = statusMenu();
         w()->UpdateList(0);
         QCOMPARE(list()->ListCount(), 0);
-        QCOMPARE(answerer.seen.size(), 2);  // a failed refill reports nothing
+        // A failed refill says so, once, and leaves the menu as it was.
+        QCOMPARE(answerer.seen.size(), 3);
+        QVERIFY(answerer.seen[2].texts.contains(QStringLiteral("Database error: 1\nno such table: Jottle")));
+        QCOMPARE(statusMenu(), menu);
     }
 };
 

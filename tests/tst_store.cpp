@@ -7,13 +7,16 @@
 #include "platform/Database.h"
 #include "platform/TextFile.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using testsupport::ModalAnswerer;
 
@@ -26,19 +29,29 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-QList<Row> storedRows()
+// The rows as another program reads them in the store file.
+QList<Row> storedRows(const QString& store)
 {
     QList<Row> rows;
-    auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle ORDER BY ID"));
-    for (; rs && !rs->AtEnd(); rs->MoveNext()) {
-        rows.append({rs->Field(QStringLiteral("Description")).StringValue(),
-                     rs->Field(QStringLiteral("Shortcut")).StringValue(),
-                     rs->Field(QStringLiteral("Category")).StringValue(),
-                     rs->Field(QStringLiteral("MenuBar")).BooleanValue(),
-                     rs->Field(QStringLiteral("Favourite")).BooleanValue(),
-                     rs->Field(QStringLiteral("Notes")).StringValue()});
-    }
+    testsupport::OtherConnection other(store);
+    for (const QStringList& r : other.rows(QStringLiteral(
+             "SELECT Description, Shortcut, Category, MenuBar, Favourite, Notes FROM Jottle ORDER BY ID")))
+        rows.append({r[0], r[1], r[2], r[3] == QLatin1String("1"), r[4] == QLatin1String("1"), r[5]});
     return rows;
+}
+
+// Builds a store file by hand with these statements.
+bool makeStore(const QString& path, const QStringList& statements)
+{
+    platform::Database db;
+    db.DatabaseFile = platform::FolderItem(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !db.CreateDatabaseFile())
+        return false;
+    for (const QString& sql : statements) {
+        if (!db.SQLExecute(sql))
+            return false;
+    }
+    return db.Commit();
 }
 
 }  // namespace
@@ -103,13 +116,13 @@ private slots:
         QVERIFY(answerer.seen.isEmpty());
         QVERIFY(!app->isQuitting());
         QVERIFY(QFile::exists(store()));
-        QCOMPARE(storedRows(), rows);
+        QCOMPARE(storedRows(store()), rows);
 
         // The file's existence means "imported": a later start connects only.
         QVERIFY(testsupport::writeFile(defaults(), ">other\n?\n"));
         Globals::DB.reset();
         app->OpenDatabase();
-        QCOMPARE(storedRows(), rows);
+        QCOMPARE(storedRows(store()), rows);
         QCOMPARE(QDir(QFileInfo(store()).absolutePath()).entryList(QDir::Files),
                  QStringList{QStringLiteral("Skeldrake.db")});
     }
@@ -124,6 +137,9 @@ private slots:
                                       << "The defaults do not appear to be in the application bundle, import not possible.";
         QTest::newRow("database cannot be created") << 3 << "There was an error when creating the database.";
         QTest::newRow("data file cannot be read") << 4 << "There as an error initialising the database.";
+        QTest::newRow("existing file is empty") << 5 << "Database error: 1\nno such table: Jottle";
+        QTest::newRow("the table was dropped") << 6 << "Database error: 1\nno such table: Jottle";
+        QTest::newRow("the table lacks a column") << 7 << "Database error: 1\nno such column: Notes";
     }
     void failures()
     {
@@ -151,7 +167,20 @@ private slots:
             QVERIFY(QFile::remove(defaults()));
             QVERIFY(QDir().mkpath(defaults()));
             break;
+        case 5:
+            QVERIFY(testsupport::writeFile(store(), QByteArray()));
+            break;
+        case 6:
+            QVERIFY(makeStore(store(), {QStringLiteral("CREATE TABLE Other (a)")}));
+            break;
+        case 7:
+            QVERIFY(makeStore(store(), {QStringLiteral("CREATE TABLE Jottle (Description varchar, Shortcut varchar, "
+                                                       "Category varchar, MenuBar boolean, Favourite boolean, "
+                                                       "ID integer NOT NULL PRIMARY KEY)")}));
+            break;
         }
+        const bool existed = QFile::exists(store());
+        const QByteArray before = testsupport::readFile(store());
 
         ModalAnswerer answerer;
         app->OpenDatabase();
@@ -159,10 +188,43 @@ private slots:
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY2(answerer.seen[0].texts.contains(message), qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
         QVERIFY(app->isQuitting());
-        if (kind == 1)
-            QCOMPARE(testsupport::readFile(store()), junk);
+        QVERIFY(!Globals::DB || !Globals::DB->IsConnected());
+        if (existed)
+            QCOMPARE(testsupport::readFile(store()), before);  // left as it was: nothing imported
         else if (kind != 0)
             QVERIFY(!QFile::exists(store()));
+    }
+
+    // A full disk part-way through the first-run import: the import stops
+    // and says so, and no store is left behind, so the next start imports
+    // again instead of showing an empty list forever.
+    void fullDiskDuringImport()
+    {
+        // Large enough to spill SQLite's page cache to the file while the
+        // import's transaction is open.
+        QByteArray data = "[Dock\n";
+        const QByteArray notes(900, 'n');
+        for (int i = 0; i < 4000; ++i)
+            data += ">Shortcut " + QByteArray::number(i) + "\n:^" + QByteArray::number(i) + "\n?" + notes + "\n";
+        QVERIFY(testsupport::writeFile(defaults(), data));
+
+        ModalAnswerer answerer;
+        // A file-size limit fails the writes as a full disk would; it applies
+        // to root too.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 256 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        app->OpenDatabase();
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QCOMPARE(answerer.seen.size(), 1);
+        QVERIFY2(answerer.seen[0].texts.contains(QStringLiteral("There as an error initialising the database.")),
+                 qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
+        QVERIFY(app->isQuitting());
+        QCOMPARE(QDir(QFileInfo(store()).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // The shipped file parses, names only the filter's categories, and fills

@@ -89,12 +89,12 @@ void AddWindow::btnSave_Action()
     record.BooleanColumn(QStringLiteral("Favourite"), cbFavourite()->Value());
     record.Column(QStringLiteral("Notes"), edNotes()->Text());
     Globals::DB->InsertRecord(QStringLiteral("Jottle"), record);
-    if (Globals::DB->Error()) {
+    const qint64 id = Globals::DB->LastRowID();
+    // Not stored until committed: on failure the dialog keeps what was typed.
+    if (Globals::DB->Error() || !Globals::DB->Commit()) {
         Globals::DisplayDatabaseError(true);
         return;
     }
-    const qint64 id = Globals::DB->LastRowID();
-    Globals::DB->Commit();
 
     // The new shortcut is selected when the main list's filter and search
     // show it; the row id is not a list position, so it is looked for.

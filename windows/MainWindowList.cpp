@@ -21,6 +21,26 @@ std::unique_ptr<platform::RecordSet> selectRow(qint64 id)
     return Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE ID = ?"), {id});
 }
 
+// Rebuilds the status-bar menu; a store it cannot read is reported.
+void rebuildStatusMenu()
+{
+    if (auto* app = App::instance(); app && !app->CreateMenu())
+        Globals::DisplayDatabaseError(true);
+}
+
+// A toggle that did not reach the store: reported and rolled back, and the
+// box shows the stored flag again. True, so the list leaves the box alone.
+bool toggleFailed(platform::Listbox* list, int row, int column, qint64 id)
+{
+    Globals::DisplayDatabaseError(true);
+    if (row >= list->ListCount() || rowID(list, row) != id)
+        return true;  // refilled while the report was up
+    auto rs = selectRow(id);
+    if (rs && !rs->AtEnd())
+        list->setCellCheck(row, column, rs->Field(column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite")).BooleanValue());
+    return true;
+}
+
 }  // namespace
 
 void MainWindow::UpdateList(int index)
@@ -52,8 +72,11 @@ void MainWindow::UpdateList(int index)
     if (!Globals::DB)
         return;
     auto rs = Globals::DB->SQLSelect(sql, values);
-    if (!rs)
+    if (!rs) {
+        // An empty list would read as "no matches": say why instead.
+        Globals::DisplayDatabaseError(true);
         return;
+    }
 
     const int description = rs->ColumnIndex(QStringLiteral("Description"));
     const int shortcut = rs->ColumnIndex(QStringLiteral("Shortcut"));
@@ -81,6 +104,13 @@ void MainWindow::UpdateList(int index)
             list->setCell(last, 5, rs->ColumnInteger(id));
         }
     }
+    if (Globals::DB->Error()) {
+        // The read broke off: part of the rows would pass for all of them.
+        rs->Close();
+        list->DeleteAllRows();
+        Globals::DisplayDatabaseError(true);
+        return;
+    }
 
     list->SortedColumn = 2;
     list->Sort();
@@ -97,8 +127,7 @@ void MainWindow::UpdateList(int index)
     }
 
     rs->Close();
-    if (auto* app = App::instance())
-        app->CreateMenu();
+    rebuildStatusMenu();
 }
 
 void MainWindow::DisplayNotes()
@@ -188,14 +217,12 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
 
     const int row = list->ListIndex();
     Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {rowID(list, row)});
-    if (Globals::DB->Error()) {
+    if (Globals::DB->Error() || !Globals::DB->Commit()) {
         Globals::DisplayDatabaseError(true);
         return false;
     }
-    Globals::DB->Commit();
     list->RemoveRow(row);
-    if (auto* app = App::instance())
-        app->CreateMenu();
+    rebuildStatusMenu();
     return false;
 }
 
@@ -210,29 +237,23 @@ bool MainWindow::Listbox1_CellClick(int row, int column, int x, int y)
     Q_UNUSED(y);
     if (Listbox1()->ListIndex() < 0 || (column != 3 && column != 4) || !Globals::DB)
         return false;
-    auto rs = selectRow(rowID(Listbox1(), row));
-    if (Globals::DB->Error() || !rs) {
-        Globals::DisplayDatabaseError(true);
-        return false;
-    }
+    const qint64 id = rowID(Listbox1(), row);
+    auto rs = selectRow(id);
+    if (Globals::DB->Error() || !rs)
+        return toggleFailed(Listbox1(), row, column, id);
     if (rs->AtEnd())
         return false;  // the row is gone from the table: nothing to change
-    if (!rs->Edit()) {
-        Globals::DisplayDatabaseError(true);
-        return false;
-    }
+    if (!rs->Edit())
+        return toggleFailed(Listbox1(), row, column, id);
     const QString field = column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite");
     rs->Field(field).setBooleanValue(!rs->Field(field).BooleanValue());
-    if (!rs->Update()) {
-        Globals::DisplayDatabaseError(true);
-        return false;
-    }
-    Globals::DB->Commit();
+    if (!rs->Update())
+        return toggleFailed(Listbox1(), row, column, id);
     rs->Close();
-    if (column == 3) {
-        if (auto* app = App::instance())
-            app->CreateMenu();
-    }
+    if (!Globals::DB->Commit())
+        return toggleFailed(Listbox1(), row, column, id);
+    if (column == 3)
+        rebuildStatusMenu();
     return false;
 }
 
