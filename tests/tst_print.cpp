@@ -148,13 +148,18 @@ struct PrintChoice {
     int to = 0;
 };
 
+// What the print dialog offered.
+struct Offered {
+    QString fileName;  // the file it proposed
+    int lastPage = 0;  // the highest page its range accepts
+};
+
 // Presses the main window's "Print", then prints as a user does: the choice
 // of rows, the page setup accepted, "Print to File (PDF)" into `pdf` with
-// the page range, and the dialog closed. Returns the file name the print
-// dialog proposed.
-QString printThroughTheDialogs(MainWindow* w, const PrintChoice& choice, const QString& pdf)
+// the page range, and the dialog closed.
+Offered printThroughTheDialogs(MainWindow* w, const PrintChoice& choice, const QString& pdf)
 {
-    QString proposed;
+    Offered offered;
     int prints = 0;
     ModalAnswerer answerer;
     answerer.setAnswer([&](QWidget* window) {
@@ -173,20 +178,23 @@ QString printThroughTheDialogs(MainWindow* w, const PrintChoice& choice, const Q
             QCOMPARE(printers->currentText(), QStringLiteral("Print to File (PDF)"));
             auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename"));
             QVERIFY(file);
-            proposed = file->text();
+            offered.fileName = file->text();
             file->setText(pdf);
+            auto* to = print->findChild<QSpinBox*>(QStringLiteral("to"));
+            QVERIFY(to);
+            offered.lastPage = to->maximum();
             if (choice.from > 0) {
                 auto* range = print->findChild<QRadioButton*>(QStringLiteral("printRange"));
                 QVERIFY(range && range->isEnabled());
                 range->setChecked(true);
                 print->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(choice.from);
-                print->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(choice.to);
+                to->setValue(choice.to);
             }
             print->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }
     });
     w->btnPrint_Action();
-    return proposed;
+    return offered;
 }
 
 }  // namespace
@@ -355,6 +363,21 @@ private slots:
         }
     }
 
+    // A range that names no page of the job prints nothing at all, not a
+    // blank sheet.
+    void rangePastTheLastPagePrintsNothing()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/none.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(4, 5);
+        QVERIFY(PrintLayout::PrintOn(printer, makeRows(10), false, QStringLiteral("www.example.org")));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
     // On the real page, every word of a clipped description ends left of
     // the second column.
     void clippedCellOnARealPage()
@@ -407,8 +430,8 @@ private slots:
             title = answerer.seen[0].title;
         }
         QCOMPARE(title, QStringLiteral("Print"));
-        const QString proposed = printThroughTheDialogs(list.window, {}, pdf);
-        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Skeldrake.pdf"));
+        const Offered offered = printThroughTheDialogs(list.window, {}, pdf);
+        QCOMPARE(QFileInfo(offered.fileName).fileName(), QStringLiteral("Skeldrake.pdf"));
         const QString info = run(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Skeldrake\\n"))), qPrintable(info));
     }
@@ -438,8 +461,9 @@ private slots:
         MainList list(300);
         list.window->UpdateList(-1);
         const QString whole = list.home.home() + QStringLiteral("/whole.pdf");
-        printThroughTheDialogs(list.window, {}, whole);
+        const Offered offered = printThroughTheDialogs(list.window, {}, whole);
         QVERIFY(pdfPages(whole) >= 3);
+        QCOMPARE(offered.lastPage, pdfPages(whole));  // the range names only pages that exist
 
         const QString second = list.home.home() + QStringLiteral("/second.pdf");
         printThroughTheDialogs(list.window, {.from = 2, .to = 2}, second);
