@@ -113,11 +113,13 @@ class MainWindowTest : public QObject {
         return texts;
     }
 
+    // The menu's lines as the menu is given them: a "&" written in a
+    // description must reach it doubled, or it would mark an access key.
     QStringList statusMenu() const
     {
         QStringList texts;
         for (QAction* a : app->menu->actions())
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->text().replace(QLatin1String("&&"), QLatin1String("&")) + (a->isEnabled() ? "" : " (off)"));
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
         return texts;
     }
 
@@ -220,6 +222,12 @@ private slots:
                                               << QRect(300, 153, 500, 300);
         QTest::newRow("X at the available width") << QByteArray("X=1280\nY=10\nW=600\nH=400\n")
                                                   << QRect(0, 0, 1280, 778) << QRect(1280, 10, 600, 400);
+        QTest::newRow("Y at the available height") << QByteArray("X=10\nY=778\nW=600\nH=400\n")
+                                                   << QRect(0, 0, 1280, 778) << QRect(10, 778, 600, 400);
+        QTest::newRow("W as wide as the screen") << QByteArray("X=0\nY=6\nW=1280\nH=400\n")
+                                                 << QRect(0, 0, 1280, 778) << QRect(0, 6, 1280, 400);
+        QTest::newRow("H as tall as the screen") << QByteArray("X=5\nY=0\nW=600\nH=778\n")
+                                                 << QRect(0, 0, 1280, 778) << QRect(5, 0, 600, 778);
         QTest::newRow("one more is centred") << QByteArray("X=1281\nY=779\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
                                              << QRect(300, 153, 600, 400);
         QTest::newRow("too wide and too tall") << QByteArray("X=5\nY=6\nW=1281\nH=779\n") << QRect(0, 0, 1280, 778)
@@ -330,7 +338,11 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, rows);
         start();
-        w()->pmFilter()->setListIndex(w()->pmFilter()->findText(filter));
+        // The divider has no text to find it by.
+        const int filterRow = filter == QLatin1String("-") ? 2 : w()->pmFilter()->findText(filter);
+        QVERIFY(filterRow >= 0);
+        w()->pmFilter()->setListIndex(filterRow);
+        QCOMPARE(w()->pmFilter()->ListIndex(), filterRow);
         w()->KxSearchField1()->setText(search);
         w()->UpdateList(-1);
         QCOMPARE(column(0), rows);
@@ -391,6 +403,34 @@ private slots:
             QVERIFY(w()->edNotes()->Text().isEmpty());
         if (selected >= 0)
             QCOMPARE(list()->ScrollPosition() <= selected, true);
+    }
+
+    // The stored "Idx" of a list longer than its view: that row is selected
+    // and stands first in the view.
+    void storedIndexScrollsALongList_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("far down") << QByteArray("Idx=50") << 50;
+        QTest::newRow("past the end") << QByteArray("Idx=500") << 0;
+    }
+    void storedIndexScrollsALongList()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, selected);
+        QByteArray rows = "[Dock\n";
+        for (int i = 0; i < 120; ++i)
+            rows += QStringLiteral(">Row %1\n:^%1\n?\n").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), rows));
+        start(QByteArray(defaultPrefs).replace("Idx=-1", stored));
+        showWindow();
+        QCOMPARE(list()->ListCount(), 120);
+        // Room to put row 50 first: the view shows far fewer rows than that.
+        const int lastShown = list()->indexAt(QPoint(1, list()->viewport()->height() - 2)).row();
+        QVERIFY(lastShown > list()->ScrollPosition() && lastShown - list()->ScrollPosition() < 50);
+        QCOMPARE(list()->ListIndex(), selected);
+        QCOMPARE(list()->Cell(selected, 0), QStringLiteral("Row %1").arg(selected, 3, 10, QLatin1Char('0')));
+        QCOMPARE(list()->ScrollPosition(), selected);
     }
 
     void notesPane()
@@ -462,7 +502,7 @@ private slots:
         const int epsilon = rowOf(QStringLiteral("Epsilon & more"));
         clickCell(epsilon, 3);
         QVERIFY(list()->CellCheck(epsilon, 3));
-        QVERIFY(statusMenu().contains(QStringLiteral("Epsilon & more = ⌘E (off)")));
+        QVERIFY(statusMenu().contains(QStringLiteral("Epsilon && more = ⌘E (off)")));
         const QStringList before = statusMenu();
         QPointer<QMenu> menuBefore = app->menu;
         clickCell(epsilon, 4);

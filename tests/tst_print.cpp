@@ -10,8 +10,17 @@
 #include "windows/PrintLayout.h"
 #include "windows/PrintWindow.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -83,16 +92,23 @@ Pages layout(const PrintLayout::PageSetup& setup, const PrintLayout::Rows& rows,
 
 const PrintLayout::PageSetup letter{18, 18, 540, 720, 612};
 
-// A store of two shortcuts behind a main window, in a temporary home.
+// A store behind a main window, in a temporary home: two shortcuts, or
+// `count` of them named "Entry 000", "Entry 001" and so on.
 struct MainList {
     testsupport::TempHome home;
     testsupport::AppFolder folder;
     App app;
     MainWindow* window = nullptr;
 
-    MainList()
+    explicit MainList(int count = 0)
     {
-        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), "[Dock\n>A\n:B\n?\n>C\n:D\n?\n");
+        QByteArray content = "[Dock\n>A\n:B\n?\n>C\n:D\n?\n";
+        if (count > 0) {
+            content = "[Dock\n";
+            for (int i = 0; i < count; ++i)
+                content += QStringLiteral(">Entry %1\n:^%2\n?\n").arg(i, 3, 10, QLatin1Char('0')).arg(i).toUtf8();
+        }
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), content);
         app.OpenDatabase();
         window = MainWindow::instance();
     }
@@ -102,6 +118,84 @@ struct MainList {
         Globals::DB.reset();
     }
 };
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished())
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pdfText(const QString& pdf, int page)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), pdf, QStringLiteral("-")});
+}
+
+// What the user chooses on the way through the three dialogs.
+struct PrintChoice {
+    bool selected = false;  // "The selected shortcuts shown in the list"
+    int from = 0;           // a page range, when from > 0
+    int to = 0;
+};
+
+// What the print dialog offered.
+struct Offered {
+    QString fileName;  // the file it proposed
+    int lastPage = 0;  // the highest page its range accepts
+};
+
+// Presses the main window's "Print", then prints as a user does: the choice
+// of rows, the page setup accepted, "Print to File (PDF)" into `pdf` with
+// the page range, and the dialog closed.
+Offered printThroughTheDialogs(MainWindow* w, const PrintChoice& choice, const QString& pdf)
+{
+    Offered offered;
+    int prints = 0;
+    ModalAnswerer answerer;
+    answerer.setAnswer([&](QWidget* window) {
+        if (auto* d = qobject_cast<PrintWindow*>(window)) {
+            if (prints++ > 0)
+                return;
+            (choice.selected ? d->rbSelected() : d->rbAll())->click();
+            d->btnPrint()->click();
+            d->btnCancel()->click();
+        } else if (auto* setup = qobject_cast<QPageSetupDialog*>(window)) {
+            setup->accept();
+        } else if (auto* print = qobject_cast<QPrintDialog*>(window)) {
+            auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            printers->setCurrentIndex(printers->count() - 1);
+            QCOMPARE(printers->currentText(), QStringLiteral("Print to File (PDF)"));
+            auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename"));
+            QVERIFY(file);
+            offered.fileName = file->text();
+            file->setText(pdf);
+            auto* to = print->findChild<QSpinBox*>(QStringLiteral("to"));
+            QVERIFY(to);
+            offered.lastPage = to->maximum();
+            if (choice.from > 0) {
+                auto* range = print->findChild<QRadioButton*>(QStringLiteral("printRange"));
+                QVERIFY(range && range->isEnabled());
+                range->setChecked(true);
+                print->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(choice.from);
+                to->setValue(choice.to);
+            }
+            print->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    w->btnPrint_Action();
+    return offered;
+}
 
 }  // namespace
 
@@ -167,9 +261,55 @@ private slots:
 
     void allRowsNeverEndWithAnEmptyPage()
     {
-        // Rows that exactly fill two pages give two pages, not three.
-        const Pages full = layout(letter, makeRows(120), false);
-        QVERIFY(!full.rowTexts.last().isEmpty());
+        // Rows that exactly fill two pages (45 on the first, 47 on the
+        // second) give two pages, not three.
+        const Pages full = layout(letter, makeRows(92), false);
+        QCOMPARE(full.rowTexts.size(), 2);
+        QCOMPARE(full.rowTexts[0].size(), 45);
+        QCOMPARE(full.rowTexts[1].size(), 47);
+        QCOMPARE(full.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
+        // One row more opens the third page for itself.
+        QCOMPARE(layout(letter, makeRows(93), false).rowTexts.last(), QStringList{"r92c0"});
+    }
+
+    // A text too long for its column ends in "…" before the next column
+    // begins; texts that fit are drawn whole.
+    void cellsKeepToTheirColumns()
+    {
+        const QString longText = QStringLiteral("A very long personal entry that would run on far across the other "
+                                                "columns of the page and off the paper ")
+                                     .repeated(2);
+        PrintLayout::Rows rows = makeRows(2);
+        rows.cell = [&](int row, int column) {
+            return row == 0 ? QStringLiteral("%1 %2").arg(column).arg(longText) : QStringLiteral("short%1").arg(column);
+        };
+        platform::RecordingGraphics g(letter.PageWidth, letter.Height);
+        PrintLayout::PrintPages(g, letter, rows, false, QStringLiteral("www.example.org"));
+        g.TextFont = QStringLiteral("Geneva");
+        g.TextSize = 7;
+        QList<QPair<QString, double>> first;  // text and x of row 0's cells
+        QStringList second;
+        for (const auto& call : g.calls) {
+            if (call.op != QLatin1String("string") || call.size != 7)
+                continue;
+            const QString text = call.args[0].toString();
+            if (text.startsWith(QLatin1String("short")))
+                second << text;
+            else if (!text.startsWith(QLatin1String("- Page")))
+                first.append({text, call.args[1].toDouble()});
+        }
+        QCOMPARE(second, (QStringList{"short0", "short1", "short2"}));
+        QCOMPARE(first.size(), 3);
+        for (int column = 0; column < 3; ++column) {
+            QVERIFY2(first[column].first.startsWith(QString::number(column)), qPrintable(first[column].first));
+            QVERIFY2(first[column].first.endsWith(QChar(0x2026)), qPrintable(first[column].first));
+            QVERIFY(first[column].first.size() > 10);
+        }
+        const auto right = [&](int column) { return first[column].second + g.StringWidth(first[column].first); };
+        QVERIFY(right(0) < 18 + 221);           // before the second column
+        QVERIFY(right(1) < first[2].second);     // before the third
+        QVERIFY(right(2) <= 540 - 3 + 1);        // inside the page
+        QVERIFY(first[2].second > 18 + 221);     // the third stays right of the second's start
     }
 
     void emptyListGivesOnePage()
@@ -223,7 +363,121 @@ private slots:
         }
     }
 
+    // A range that names no page of the job prints nothing at all, not a
+    // blank sheet.
+    void rangePastTheLastPagePrintsNothing()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/none.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(4, 5);
+        QVERIFY(PrintLayout::PrintOn(printer, makeRows(10), false, QStringLiteral("www.example.org")));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    // On the real page, every word of a clipped description ends left of
+    // the second column.
+    void clippedCellOnARealPage()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/long.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+        PrintLayout::Rows rows = makeRows(1);
+        rows.cell = [](int, int column) {
+            return column == 0 ? QStringLiteral("Open the long personal notebook and paste every clipping into it twice")
+                                     .repeated(3)
+                               : QStringLiteral("x%1").arg(column);
+        };
+        QVERIFY(PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org")));
+        const PrintLayout::PageSetup s = PrintLayout::SetupOf(printer);
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+        int seen = 0;
+        bool ellipsis = false;
+        for (const auto& m : word.globalMatch(boxes)) {
+            const double xMin = m.captured(1).toDouble();
+            if (xMin < s.Left || xMin >= s.Left + s.Width * 41 / 100 || m.captured(3).isEmpty() || !m.captured(3).front().isLower())
+                continue;  // another column, the title or the heading
+            ++seen;
+            QVERIFY2(m.captured(2).toDouble() < s.Left + s.Width * 41 / 100, qPrintable(m.captured(0)));
+            ellipsis = ellipsis || m.captured(3).endsWith(QChar(0x2026));
+        }
+        QVERIFY(seen > 5);
+        QVERIFY(ellipsis);
+    }
+
     // ---- the dialog
+
+    // The sheet's title, and the job's name as the print dialog proposes
+    // it for a file and as the PDF carries it.
+    void printedThroughTheDialogsAsSkeldrake()
+    {
+        MainList list;
+        list.window->UpdateList(-1);
+        const QString pdf = list.home.home() + QStringLiteral("/out.pdf");
+        QString title;
+        {
+            ModalAnswerer answerer(QStringLiteral("btnCancel"));
+            list.window->btnPrint_Action();
+            QCOMPARE(answerer.seen.size(), 1);
+            title = answerer.seen[0].title;
+        }
+        QCOMPARE(title, QStringLiteral("Print"));
+        const Offered offered = printThroughTheDialogs(list.window, {}, pdf);
+        QCOMPARE(QFileInfo(offered.fileName).fileName(), QStringLiteral("Skeldrake.pdf"));
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Skeldrake\\n"))), qPrintable(info));
+    }
+
+    // "The selected shortcuts shown in the list" prints those rows only.
+    void selectedRowsThroughTheDialogs()
+    {
+        MainList list(6);
+        list.window->UpdateList(-1);
+        platform::Listbox* box = list.window->Listbox1();
+        box->setSelected(1, true);
+        box->setSelected(4, true);
+        const QString pdf = list.home.home() + QStringLiteral("/selected.pdf");
+        printThroughTheDialogs(list.window, {.selected = true}, pdf);
+        QCOMPARE(pdfPages(pdf), 1);
+        const QString text = pdfText(pdf, 1);
+        for (int i = 0; i < 6; ++i) {
+            const QString entry = QStringLiteral("Entry 00%1").arg(i);
+            QVERIFY2(text.contains(entry) == (i == 1 || i == 4), qPrintable(entry + QStringLiteral(" in\n") + text));
+        }
+    }
+
+    // "Pages from 2 to 2" prints the second page only, as it stands in the
+    // whole job, its footer included.
+    void pageRangeThroughTheDialogs()
+    {
+        MainList list(300);
+        list.window->UpdateList(-1);
+        const QString whole = list.home.home() + QStringLiteral("/whole.pdf");
+        const Offered offered = printThroughTheDialogs(list.window, {}, whole);
+        QVERIFY(pdfPages(whole) >= 3);
+        QCOMPARE(offered.lastPage, pdfPages(whole));  // the range names only pages that exist
+
+        const QString second = list.home.home() + QStringLiteral("/second.pdf");
+        printThroughTheDialogs(list.window, {.from = 2, .to = 2}, second);
+        QCOMPARE(pdfPages(second), 1);
+        const QString text = pdfText(second, 1);
+        QVERIFY(text.contains(QStringLiteral("- Page 2 -")));
+        QVERIFY(!text.contains(QStringLiteral("Skeldrake")));
+        QCOMPARE(text, pdfText(whole, 2));
+
+        const QString middle = list.home.home() + QStringLiteral("/middle.pdf");
+        printThroughTheDialogs(list.window, {.from = 2, .to = 3}, middle);
+        QCOMPARE(pdfPages(middle), 2);
+        QCOMPARE(pdfText(middle, 2), pdfText(whole, 3));
+    }
 
     void choiceFromThePreference_data()
     {

@@ -4,8 +4,11 @@
 #include "platform/Graphics.h"
 
 #include <QApplication>
+#include <QPageRanges>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
+#include <QTextBoundaryFinder>
 
 namespace PrintLayout {
 
@@ -17,6 +20,34 @@ constexpr int bottomMargin = 20;
 constexpr int titleInset = 10;
 constexpr int rightColumnInset = 3;
 constexpr int ruleOffset = 3;
+// Where the third column's zone starts, in hundredths of the width, and the
+// blank kept between a clipped text and the next column.
+constexpr int thirdColumnPercent = 75;
+constexpr int columnGap = 6;
+
+// The three columns' zones on a page: texts are kept inside them.
+struct Columns {
+    int x1, x2, x3, right;
+    double width(int column) const
+    {
+        switch (column) {
+        case 0: return x2 - columnGap - x1;
+        case 1: return x3 - columnGap - x2;
+        default: return right - x3;
+        }
+    }
+};
+
+// Draws one line of the three columns at `y`: the first two from their
+// left edges, the third right-aligned on the zone's right edge.
+void drawColumns(platform::Graphics& g, const Columns& c, const QString (&texts)[3], double y)
+{
+    const int baseline = WholeNumber(y);
+    g.DrawString(Fitted(g, texts[0], c.width(0)), c.x1, baseline);
+    g.DrawString(Fitted(g, texts[1], c.width(1)), c.x2, baseline);
+    const QString third = Fitted(g, texts[2], c.width(2));
+    g.DrawString(third, WholeNumber(c.right - g.StringWidth(third)), baseline);
+}
 
 void footer(platform::Graphics& g, const PageSetup& s, int page)
 {
@@ -25,7 +56,137 @@ void footer(platform::Graphics& g, const PageSetup& s, int page)
     g.DrawString(text, WholeNumber(s.PageWidth / 2.0 - g.StringWidth(text) / 2), s.Height - lineHeight / 2);
 }
 
+// Passes the pages that `wanted` accepts on to `target`, as a job of their
+// own: the first passed page is the target's first, and each later one
+// starts with a page break there.
+class PageRangeGraphics : public platform::Graphics {
+public:
+    PageRangeGraphics(platform::Graphics& target, std::function<bool(int page)> wanted)
+        : target(target), wanted(std::move(wanted))
+    {
+    }
+
+    int Width() const override { return target.Width(); }
+    int Height() const override { return target.Height(); }
+    double StringWidth(const QString& text) const override { return sync().StringWidth(text); }
+    int TextAscent() const override { return sync().TextAscent(); }
+    void DrawString(const QString& text, double x, double baseline) override
+    {
+        if (onPage())
+            sync().DrawString(text, x, baseline);
+    }
+    void DrawLine(int x1, int y1, int x2, int y2) override
+    {
+        if (onPage())
+            sync().DrawLine(x1, y1, x2, y2);
+    }
+    void FillRect(int x, int y, int w, int h) override
+    {
+        if (onPage())
+            sync().FillRect(x, y, w, h);
+    }
+    void FillOval(int x, int y, int w, int h) override
+    {
+        if (onPage())
+            sync().FillOval(x, y, w, h);
+    }
+    void DrawPicture(const QImage& picture, int x, int y, int w, int h, int sx, int sy, int sw, int sh) override
+    {
+        if (onPage())
+            sync().DrawPicture(picture, x, y, w, h, sx, sy, sw, sh);
+    }
+    void NextPage() override { ++page; }
+
+private:
+    platform::Graphics& sync() const
+    {
+        target.ForeColor = ForeColor;
+        target.TextFont = TextFont;
+        target.TextSize = TextSize;
+        target.Bold = Bold;
+        return target;
+    }
+    bool onPage()
+    {
+        if (!wanted(page))
+            return false;
+        if (page != targetPage) {
+            if (targetPage > 0)
+                target.NextPage();
+            targetPage = page;
+        }
+        return true;
+    }
+
+    platform::Graphics& target;
+    std::function<bool(int page)> wanted;
+    int page = 1;
+    int targetPage = 0;
+};
+
+// Lays out nothing but the page breaks.
+class PageCounter : public platform::Graphics {
+public:
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+    double StringWidth(const QString&) const override { return 0; }
+    int TextAscent() const override { return 0; }
+    void DrawString(const QString&, double, double) override {}
+    void DrawLine(int, int, int, int) override {}
+    void FillRect(int, int, int, int) override {}
+    void FillOval(int, int, int, int) override {}
+    void DrawPicture(const QImage&, int, int, int, int, int, int, int, int) override {}
+    void NextPage() override { ++pages; }
+    int pages = 1;
+};
+
+// The pages the print dialog asked for, or none when every page is wanted.
+// A range typed for a CUPS queue is applied by the server to the whole job,
+// so the job must not be cut here as well.
+QPageRanges RequestedPages(const QPrinter& printer)
+{
+    if (printer.printRange() != QPrinter::PageRange)
+        return {};
+    const auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QStringList cupsOptions = printer.printEngine()->property(cupsOptionsKey).toStringList();
+    for (qsizetype i = 0; i + 1 < cupsOptions.size(); i += 2) {
+        if (cupsOptions[i] == QLatin1String("page-ranges"))
+            return {};
+    }
+    return printer.pageRanges();
+}
+
 }  // namespace
+
+QString Fitted(const platform::Graphics& g, const QString& text, double width)
+{
+    if (g.StringWidth(text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // Cut only between whole characters as the reader sees them.
+    QList<qsizetype> cuts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary())
+        cuts << at;
+    auto candidate = [&](qsizetype cut) {
+        QString kept = text.left(cut);
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+        return kept + ellipsis;
+    };
+    // The longest cut that fits; widths grow with the cut.
+    qsizetype low = 0, high = cuts.size();
+    while (low < high) {
+        const qsizetype mid = (low + high) / 2;
+        if (g.StringWidth(candidate(cuts[mid])) <= width)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low > 0)
+        return candidate(cuts[low - 1]);
+    return g.StringWidth(ellipsis) <= width ? ellipsis : QString();
+}
 
 void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, bool selectedOnly,
                 const QString& websiteHost)
@@ -33,6 +194,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
     const int lastRow = rows.count - 1;
     const int x1 = s.Left;
     const int x2 = s.Left + s.Width * 41 / 100;
+    const Columns columns{x1, x2, s.Left + s.Width * thirdColumnPercent / 100, s.Width - rightColumnInset};
     int page = 1;
     int headingsPage = 0;
     double y = 0;
@@ -63,10 +225,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
             g.TextSize = 9;
             g.Bold = false;
             y = r == 0 ? s.Top + titleBarHeight + lineHeight : s.Top + lineHeight;
-            const QString third = rows.headings.value(2);
-            g.DrawString(rows.headings.value(0), x1, WholeNumber(y));
-            g.DrawString(rows.headings.value(1), x2, WholeNumber(y));
-            g.DrawString(third, WholeNumber(s.Width - g.StringWidth(third) - rightColumnInset), WholeNumber(y));
+            drawColumns(g, columns, {rows.headings.value(0), rows.headings.value(1), rows.headings.value(2)}, y);
             g.DrawLine(s.Left, WholeNumber(y + ruleOffset), s.Width, WholeNumber(y + ruleOffset));
             y += ruleOffset;
             headingsPage = page;
@@ -77,10 +236,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
         g.TextFont = QStringLiteral("Geneva");
         g.TextSize = 7;
         g.Bold = false;
-        const QString third = rows.cell(r, 2);
-        g.DrawString(rows.cell(r, 0), x1, WholeNumber(y));
-        g.DrawString(rows.cell(r, 1), x2, WholeNumber(y));
-        g.DrawString(third, WholeNumber(s.Width - g.StringWidth(third) - rightColumnInset), WholeNumber(y));
+        drawColumns(g, columns, {rows.cell(r, 0), rows.cell(r, 1), rows.cell(r, 2)}, y);
     }
     footer(g, s, page);
 }
@@ -99,12 +255,28 @@ PageSetup SetupOf(const QPrinter& printer)
     return s;
 }
 
+int PageCount(const PageSetup& setup, const Rows& rows, bool selectedOnly)
+{
+    PageCounter counter;
+    PrintPages(counter, setup, rows, selectedOnly, QString());
+    return counter.pages;
+}
+
 bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost)
 {
     // Coordinates from the paper's corner, one unit a point: at 72 units an
     // inch the surface measures text in the same units it draws in. The
     // output stays vector text at any printer's own resolution.
     const PageSetup setup = SetupOf(printer);  // the margins, before full-page mode drops them
+    const QPageRanges requested = RequestedPages(printer);
+    auto wanted = [&requested](int page) { return requested.isEmpty() || requested.contains(page); };
+    // A range past the last page prints nothing: no blank sheet, no job.
+    const int pages = PageCount(setup, rows, selectedOnly);
+    bool anyWanted = false;
+    for (int page = 1; page <= pages && !anyWanted; ++page)
+        anyWanted = wanted(page);
+    if (!anyWanted)
+        return true;
     printer.setFullPage(true);
     printer.setResolution(72);
     QPainter painter;
@@ -113,7 +285,8 @@ bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QStri
     QFont base = QApplication::font();
     platform::PainterGraphics g(painter, base, setup.PageWidth, setup.Height);
     g.pageBreak = [&printer] { printer.newPage(); };
-    PrintPages(g, setup, rows, selectedOnly, websiteHost);
+    PageRangeGraphics range(g, wanted);
+    PrintPages(range, setup, rows, selectedOnly, websiteHost);
     return painter.end();
 }
 

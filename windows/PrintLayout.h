@@ -36,13 +36,21 @@ struct Rows {
 void PrintPages(platform::Graphics& g, const PageSetup& setup, const Rows& rows, bool selectedOnly,
                 const QString& websiteHost);
 
+// The number of pages PrintPages lays out.
+int PageCount(const PageSetup& setup, const Rows& rows, bool selectedOnly);
+
+// `text`, or as much of it as fits in `width` with "…" after it, measured
+// in the surface's current font.
+QString Fitted(const platform::Graphics& g, const QString& text, double width);
+
 // The page setup of a printer, in points, for a surface that covers the
 // whole page.
 PageSetup SetupOf(const QPrinter& printer);
 
 // Prints on `printer` (already set up): opens its surface at 72 units per
-// inch, lays the pages out and ends the job. False when the printer gives no
-// surface.
+// inch, lays the pages out and ends the job. Only the pages of the printer's
+// page range reach the paper, each keeping its own page number. False when
+// the printer gives no surface.
 bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost);
 
 }  // namespace PrintLayout

@@ -18,7 +18,7 @@ PrintWindow* PrintWindow::instance()
 }
 
 PrintWindow::PrintWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {409, 185}, platform::FrameKind::Sheet, true, true))
+    : platform::Window(platform::DialogSettings(QStringLiteral("Print"), {409, 185}, platform::FrameKind::Sheet, true, true))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -87,16 +87,21 @@ void PrintWindow::btnPrint_Action()
 {
     const PrintLayout::Rows rows = ListRows();
     QPrinter printer(QPrinter::HighResolution);
+    // The job's name on a printer queue, and the file the dialog proposes.
+    printer.setDocName(QStringLiteral("Skeldrake"));
     // Half-inch margins unless the user picks others: the PDF printer would
     // otherwise print to the paper's very edge.
     printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
     QPageSetupDialog setup(&printer);
     if (setup.exec() != QDialog::Accepted)
         return;
+    const bool selectedOnly = rbSelected()->isChecked();
     QPrintDialog dialog(&printer);
+    // Its page range can then only name pages that exist.
+    dialog.setMinMax(1, PrintLayout::PageCount(PrintLayout::SetupOf(printer), rows, selectedOnly));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    PrintLayout::PrintOn(printer, rows, rbSelected()->isChecked(), QLatin1String(Settings::WebsiteHost));
+    PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost));
 }
 
 void PrintWindow::btnCancel_Action()
