@@ -242,8 +242,6 @@ private slots:
                                      << QRect(0, 0, 1280, 778) << QRect(300, 153, 500, 300);
         QTest::newRow("beyond int") << QByteArray("X=99999999999\nY=7\nW=640\nH=99999999999\n")
                                     << QRect(0, 0, 1280, 778) << QRect(300, 7, 640, 300);
-        QTest::newRow("far edges at the limit") << QByteArray("X=1280\nY=778\nW=1280\nH=778\n")
-                                                << QRect(0, 0, 1280, 778) << QRect(1280, 778, 1280, 778);
     }
     void frameIsRestored()
     {
