@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -119,10 +120,24 @@ void Canvas::paintEvent(QPaintEvent*)
 
 PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent)
 {
+    // Reached from the keyboard only: choosing a row with the mouse leaves
+    // the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (Change)
             Change();
     });
+}
+
+void PopupMenu::keyPressEvent(QKeyEvent* event)
+{
+    // Command keys are not typed text: they go on to the window (Control+W,
+    // Control+M) instead of picking a row by type-ahead.
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void PopupMenu::AddRows(const QStringList& rows)

@@ -94,6 +94,9 @@ public:
     void setListIndex(int row) { setCurrentIndex(row); }
     QString Text() const { return currentText(); }
     std::function<void()> Change;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A multi-line text area.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QHash>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,10 +52,15 @@ QPointer<QWidget>& lastFocus()
 }
 
 // The focused control, its parents up to its window, then the application.
-QList<QObject*> route()
+// A menu bar's commands start in the window that owns the bar, at the control
+// that has (or last had) its focus, even while that window is not the active
+// one: a closing dialog can leave no window active for a while.
+QList<QObject*> route(QWidget* owner = nullptr)
 {
     QList<QObject*> chain;
     QWidget* start = QApplication::focusWidget();
+    if (owner && (!start || start->window() != owner))
+        start = owner->focusWidget() ? owner->focusWidget() : owner;
     if (start && isMenu(start) && lastFocus() && lastFocus()->window() == start->window())
         start = lastFocus();
     if (!start)
@@ -63,6 +69,29 @@ QList<QObject*> route()
         chain << w;
     chain << qApp;
     return chain;
+}
+
+bool dispatch(const QString& itemName, QWidget* owner)
+{
+    for (QObject* target : route(owner)) {
+        const auto it = registry().constFind(target);
+        if (it == registry().constEnd())
+            continue;
+        const auto handler = it->commands.constFind(itemName);
+        if (handler != it->commands.constEnd() && *handler && (*handler)())
+            return true;
+    }
+    return false;
+}
+
+bool hasHandler(const QString& itemName, QWidget* owner)
+{
+    for (QObject* target : route(owner)) {
+        const auto it = registry().constFind(target);
+        if (it != registry().constEnd() && it->commands.contains(itemName))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -79,36 +108,33 @@ void AddEnableMenuItemsHandler(QObject* owner, std::function<void()> handler)
 
 bool DispatchMenuCommand(const QString& itemName)
 {
-    for (QObject* target : route()) {
-        const auto it = registry().constFind(target);
-        if (it == registry().constEnd())
-            continue;
-        const auto handler = it->commands.constFind(itemName);
-        if (handler != it->commands.constEnd() && *handler && (*handler)())
-            return true;
-    }
-    return false;
+    return dispatch(itemName, nullptr);
 }
 
 bool HasMenuHandler(const QString& itemName)
 {
-    for (QObject* target : route()) {
-        const auto it = registry().constFind(target);
-        if (it != registry().constEnd() && it->commands.contains(itemName))
-            return true;
-    }
-    return false;
+    return hasHandler(itemName, nullptr);
 }
 
 namespace {
 
-void enableItems(QMenu* menu)
+// The window that shows the menu bar, or null while it is shown by none.
+QWidget* ownerOf(QMenuBar* bar)
+{
+    QWidget* window = bar ? bar->window() : nullptr;
+    return window == bar ? nullptr : window;
+}
+
+// The enabling pass: items enable themselves by whether a handler on the
+// route can take them, then the route's controls and windows set what they
+// know better, outermost first.
+void enableItems(QMenu* menu, QWidget* owner)
 {
     for (QAction* action : menu->actions()) {
         if (!action->isSeparator() && !action->menu() && action->property("autoEnable").toBool())
-            action->setEnabled(HasMenuHandler(action->objectName()));
+            action->setEnabled(hasHandler(action->objectName(), owner));
     }
-    const QList<QObject*> chain = route();
+    const QList<QObject*> chain = route(owner);
     for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
         const auto found = registry().constFind(*it);
         if (found != registry().constEnd() && found->enableMenuItems)
@@ -116,23 +142,55 @@ void enableItems(QMenu* menu)
     }
 }
 
-void connectMenu(QMenu* menu)
+// While its menu is closed an item stays enabled, so that the toolkit hands
+// its key equivalent to the gate below rather than to the focused control.
+void keepEnabledForKeys(QMenu* menu)
 {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { enableItems(menu); });
-    // Between openings every item stays enabled, so that its key equivalent
-    // always reaches the route; an item nobody handles then does nothing.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
-        for (QAction* action : menu->actions()) {
-            if (action->property("autoEnable").toBool())
-                action->setEnabled(true);
-        }
-    });
+    for (QAction* action : menu->actions()) {
+        if (action->property("autoEnable").toBool())
+            action->setEnabled(true);
+    }
+}
+
+// Runs the enabling pass for an item when its key equivalent arrives, and
+// lets the key run the item only when the pass enables it. A disabled item's
+// key does nothing at all: it reaches neither the item nor any control.
+class KeyEquivalentGate : public QObject {
+public:
+    KeyEquivalentGate(QMenu* menu, QMenuBar* bar) : QObject(menu), menu(menu), bar(bar) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        auto* action = qobject_cast<QAction*>(watched);
+        if (!action)
+            return false;
+        enableItems(menu, ownerOf(bar));
+        const bool enabled = action->isEnabled();
+        keepEnabledForKeys(menu);
+        return !enabled;
+    }
+
+private:
+    QMenu* menu;
+    QPointer<QMenuBar> bar;
+};
+
+void connectMenu(QMenu* menu, QMenuBar* bar)
+{
+    QPointer<QMenuBar> owningBar(bar);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, owningBar] { enableItems(menu, ownerOf(owningBar)); });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] { keepEnabledForKeys(menu); });
+    auto* gate = new KeyEquivalentGate(menu, bar);
     for (QAction* action : menu->actions()) {
         if (action->menu()) {
-            connectMenu(action->menu());
+            connectMenu(action->menu(), bar);
         } else if (!action->isSeparator()) {
-            QObject::connect(action, &QAction::triggered, action, [action] {
-                DispatchMenuCommand(action->objectName());
+            action->installEventFilter(gate);
+            QObject::connect(action, &QAction::triggered, action, [action, owningBar] {
+                dispatch(action->objectName(), ownerOf(owningBar));
             });
         }
     }
@@ -160,7 +218,7 @@ void ConnectMenuBar(QMenuBar* bar)
     lastFocus();  // start following the focus
     for (QAction* action : bar->actions()) {
         if (action->menu())
-            connectMenu(action->menu());
+            connectMenu(action->menu(), bar);
     }
 }
 

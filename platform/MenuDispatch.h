@@ -17,9 +17,9 @@ using MenuHandler = std::function<bool()>;
 // It lives as long as `owner`.
 void AddMenuHandler(QObject* owner, const QString& itemName, MenuHandler handler);
 
-// Raised on the focused control and its windows while a menu opens, after the
-// items have been enabled by whether a handler can take them; lives as long as
-// `owner`.
+// Raised on the focused control and its windows while a menu opens and when
+// an item's key equivalent arrives, after the items have been enabled by
+// whether a handler can take them; lives as long as `owner`.
 void AddEnableMenuItemsHandler(QObject* owner, std::function<void()> handler);
 
 // Routes a command from the focused control outwards through its parents and
@@ -31,7 +31,9 @@ bool DispatchMenuCommand(const QString& itemName);
 bool HasMenuHandler(const QString& itemName);
 
 // Makes a menu bar's items route their commands by object name and enable
-// themselves as their menus open.
+// themselves as their menus open. An item's key equivalent runs the same
+// enabling pass for it at that moment and does nothing when the item ends up
+// disabled.
 void ConnectMenuBar(QMenuBar* bar);
 
 // The item of that name in `bar` (menus and their items), or null.

@@ -5,9 +5,30 @@
 #include "platform/Window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// A control that records the keys that reach it.
+class KeyLog : public QWidget {
+public:
+    explicit KeyLog(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    QStringList keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Control)
+            keys << QKeySequence(event->keyCombination()).toString();
+        event->ignore();
+    }
+};
+
+}  // namespace
 
 class MenuBarTest : public QObject {
     Q_OBJECT
@@ -110,6 +131,83 @@ private slots:
         calls.clear();
         QVERIFY(platform::DispatchMenuCommand(QStringLiteral("EditCopy")));
         QCOMPARE(calls, (QStringList{"field copy", "window copy"}));
+        window.setMenuBar(nullptr);
+        MenuBar1::instance()->setParent(nullptr);
+    }
+
+    // A key equivalent runs the enabling pass for its item at that moment and
+    // runs the item only when the pass leaves it enabled; a disabled item's
+    // key reaches nothing else either.
+    void keysRunOnlyEnabledItems()
+    {
+        platform::Window window({.title = QStringLiteral("w"), .size = {300, 200}});
+        window.setMenuBar(MenuBar1::instance());
+        auto* field = new KeyLog(window.Client());
+        QStringList calls;
+        bool undoAllowed = false;
+        platform::AddMenuHandler(&window, QStringLiteral("EditUndo"), [&] { return calls << "undo", true; });
+        platform::AddEnableMenuItemsHandler(&window, [&] {
+            EditMenu()->findChild<QAction*>(QStringLiteral("EditUndo"))->setEnabled(undoAllowed);
+        });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(calls, QStringList());
+        QCOMPARE(field->keys, QStringList());  // dropped, not passed on
+        undoAllowed = true;
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(calls, QStringList{"undo"});
+        // Select All has no handler anywhere: its key does nothing.
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->keys, QStringList());
+        window.setMenuBar(nullptr);
+        MenuBar1::instance()->setParent(nullptr);
+    }
+
+    // A menu of the bar is enabled for the window that shows the bar, also
+    // while no window is active (a dialog has just closed, and no window
+    // manager has given the window the focus back).
+    void menuOfAnInactiveWindow()
+    {
+        platform::Window window({.title = QStringLiteral("w"), .size = {300, 200}});
+        window.setMenuBar(MenuBar1::instance());
+        auto* field = new KeyLog(window.Client());
+        platform::AddMenuHandler(&window, QStringLiteral("HelpAbout"), [] { return true; });
+        platform::AddMenuHandler(field, QStringLiteral("EditCopy"), [] { return true; });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+
+        platform::Window dialog(platform::DialogSettings(QStringLiteral("d"), {200, 100}, platform::FrameKind::MovableModal, true));
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.hide();
+        QTRY_VERIFY(QApplication::activeWindow() != &window);
+
+        for (const char* menuName : {"HelpMenu", "EditMenu"}) {
+            QMenu* menu = platform::FindMenuItem(MenuBar1::instance(), QLatin1String(menuName))->menu();
+            QStringList disabled;
+            bool shown = false;
+            QTimer::singleShot(100, [&] {
+                shown = menu->isVisible();
+                for (const char* name : {"HelpAbout", "EditCopy"}) {
+                    QAction* item = menu->findChild<QAction*>(QLatin1String(name));
+                    if (item && !item->isEnabled())
+                        disabled << QLatin1String(name);
+                }
+                menu->close();
+            });
+            menu->exec(window.mapToGlobal(QPoint(10, 10)));
+            QVERIFY(shown);
+            QCOMPARE(disabled, QStringList());
+        }
         window.setMenuBar(nullptr);
         MenuBar1::instance()->setParent(nullptr);
     }

@@ -1,0 +1,169 @@
+#include "tests/support/WindowManager.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+namespace testsupport {
+
+namespace {
+
+QString runOn(const QProcessEnvironment& env, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void end(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    process.reset();
+}
+
+}  // namespace
+
+WindowManager::WindowManager() = default;
+
+WindowManager::~WindowManager()
+{
+    stop();
+}
+
+QProcessEnvironment WindowManager::helperEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), displayName);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    return env;
+}
+
+bool WindowManager::fail(const QString& why)
+{
+    failure = why;
+    stop();
+    return false;
+}
+
+bool WindowManager::start(bool withTray)
+{
+    if (!home.isValid())
+        return fail(QStringLiteral("no temporary home"));
+
+    // The server writes the number of the display it chose to standard
+    // output, so parallel tests never race for one.
+    xvfb = std::make_unique<QProcess>();
+    xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb->setStandardErrorFile(QProcess::nullDevice());
+    xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb->waitForStarted(5000))
+        return fail(QStringLiteral("Xvfb did not start"));
+    QByteArray number;
+    QDeadlineTimer deadline(20000);
+    while (!number.contains('\n')) {
+        if (deadline.hasExpired() || xvfb->state() == QProcess::NotRunning)
+            return fail(QStringLiteral("Xvfb gave no display number"));
+        xvfb->waitForReadyRead(200);
+        number += xvfb->readAllStandardOutput();
+    }
+    displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    const QProcessEnvironment env = helperEnvironment();
+
+    openbox = std::make_unique<QProcess>();
+    openbox->setProcessEnvironment(env);
+    openbox->setStandardOutputFile(QProcess::nullDevice());
+    openbox->setStandardErrorFile(QProcess::nullDevice());
+    openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!openbox->waitForStarted(5000))
+        return fail(QStringLiteral("openbox did not start"));
+    // A window manager that follows the desktop conventions announces itself
+    // on the root window once it manages the screen.
+    const bool managing = waitUntil(
+        [&] {
+            return runOn(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        },
+        10000);
+    if (!managing)
+        return fail(QStringLiteral("openbox did not take the screen"));
+
+    if (withTray) {
+        trayer = std::make_unique<QProcess>();
+        trayer->setProcessEnvironment(env);
+        trayer->setStandardOutputFile(QProcess::nullDevice());
+        trayer->setStandardErrorFile(QProcess::nullDevice());
+        trayer->start(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                       QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                       QStringLiteral("22"), QStringLiteral("--transparent"), QStringLiteral("false"),
+                       QStringLiteral("--tint"), QStringLiteral("0x303030")});
+        if (!trayer->waitForStarted(5000))
+            return fail(QStringLiteral("trayer did not start"));
+        const bool tray = waitUntil(
+            [&] {
+                return runOn(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                    .contains(QLatin1String("\"panel\""));
+            },
+            10000);
+        if (!tray)
+            return fail(QStringLiteral("trayer made no panel"));
+        // The panel owns the tray selection a moment after it appears.
+        QThread::msleep(500);
+    }
+    return true;
+}
+
+void WindowManager::stop()
+{
+    end(trayer);
+    end(openbox);
+    end(xvfb);
+}
+
+void WindowManager::useInThisProcess() const
+{
+    qputenv("DISPLAY", displayName.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+QProcessEnvironment WindowManager::environment(QProcessEnvironment base) const
+{
+    base.insert(QStringLiteral("DISPLAY"), displayName);
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return base;
+}
+
+QString WindowManager::activeWindow() const
+{
+    QProcessEnvironment env = environment();
+    return runOn(env, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+}
+
+}  // namespace testsupport
