@@ -126,7 +126,8 @@ class MainWindowTest : public QObject {
     int rowOf(const QString& description) const { return column(0).indexOf(description); }
 
     // What another program reads in the store: a column of one row, and the
-    // status-bar menu that the stored flags call for.
+    // status-bar menu that the stored flags call for, its texts as the menu
+    // takes them ("&" doubled, so that it shows as itself).
     QString stored(const char* field, const QString& description) const
     {
         OtherConnection other(home->databaseFile());
@@ -144,7 +145,8 @@ class MainWindowTest : public QObject {
         if (!rows.isEmpty())
             texts << QStringLiteral("-");
         for (const QStringList& row : rows)
-            texts << row[0] + QStringLiteral(" = ") + row[1] + QStringLiteral(" (off)");
+            texts << QString(row[0]).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" = ") + row[1]
+                         + QStringLiteral(" (off)");
         return texts;
     }
 
