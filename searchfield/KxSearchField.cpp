@@ -847,8 +847,6 @@ QVariant KxSearchField::inputMethodQuery(Qt::InputMethodQuery query) const
     const int end = clampInt(pSelStart + pSelLen, caret, length());
     auto utf16 = [this](int chars) { return static_cast<int>(toQString(left(pText, chars)).size()); };
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
     case Qt::ImCursorRectangle: {
         // Where the caret is drawn, so a candidate window opens beside it.
         const int base = clampInt(BasePos, 0, length());

@@ -362,6 +362,19 @@ private slots:
         QVERIFY(!fits(field->font(), text.mid(base - 1)));
         QCOMPARE(state().maxVisible(), length - base);
 
+        // A shorter text brings hidden text back in from the left rather than
+        // leaving room empty on the right.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        const QString shorter = text.left(length - 4);
+        QCOMPARE(field->Text(), shorter);
+        base = state().basePos();
+        QVERIFY(fits(field->font(), shorter.mid(base)));
+        QVERIFY(!fits(field->font(), shorter.mid(base - 1)));
+        field->setText(text);
+        field->setSelStart(length);
+        base = state().basePos();
+
         // Left past the first shown character brings it into view.
         field->setSelStart(base);
         QTest::keyClick(field, Qt::Key_Left);
