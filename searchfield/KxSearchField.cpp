@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -64,13 +65,43 @@ int clampInt(int value, int low, int high)
 
 }  // namespace
 
+// Every operation that may change the text or the caret holds one. When the
+// outermost ends, the view is scrolled to the caret and, if the text changed,
+// the host hears of it once.
+class KxSearchField::EditScope {
+public:
+    explicit EditScope(KxSearchField& field) : field(field)
+    {
+        if (field.editDepth++ == 0)
+            field.textBeforeEdit = field.pText;
+    }
+    ~EditScope()
+    {
+        if (--field.editDepth != 0)
+            return;
+        field.ScrollToCaret();
+        if (field.pText != field.textBeforeEdit) {
+            field.textBeforeEdit.clear();
+            if (field.TextSettled)
+                field.TextSettled();
+        }
+    }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    KxSearchField& field;
+};
+
 KxSearchField::KxSearchField(QWidget* parent) : QWidget(parent)
 {
     // Clicks do not give the focus by themselves: the field's own press
     // handling decides (the first press on an unfocused field only focuses).
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Dead keys, the compose key and input methods commit their text through
+    // the input method.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
 }
 
 KxSearchField::~KxSearchField() = default;
@@ -103,17 +134,6 @@ void KxSearchField::UpdateTextRectData()
     pTextRect_Y = 8;
     pTextRect_X = HasMenu ? 30 : 20;
     pTextRect_Width = width() - pTextRect_X - (HasCancelButton ? 22 : 16);
-    pTextRect_TextWidth = static_cast<int>(std::trunc(QFontMetricsF(font(), this).horizontalAdvance(QStringLiteral("_"))));
-}
-
-int KxSearchField::MaxVisibleChars() const
-{
-    // A font whose "_" has no width would divide by zero; count it as 1 px.
-    const int cell = std::max(1, pTextRect_TextWidth);
-    int n = static_cast<int>(std::ceil(static_cast<double>(pTextRect_Width) / cell));
-    if (CancelVisible)
-        n -= 3;
-    return std::max(n, 0);
 }
 
 void KxSearchField::Update()
@@ -159,6 +179,7 @@ void KxSearchField::Event_MouseMove(int x, int y)
 
 bool KxSearchField::Event_MouseDown(int x, int y)
 {
+    EditScope scope(*this);
     if (!HasFocus) {
         setFocus(Qt::MouseFocusReason);
     } else {
@@ -174,9 +195,7 @@ bool KxSearchField::Event_MouseDown(int x, int y)
         if (IsTextClick(x, y)) {
             pSelLen = 0;
             downX = x;
-            const int cell = std::max(1, pTextRect_TextWidth);
-            pSelStart = static_cast<int>(std::floor(static_cast<double>(x - pTextRect_X) / cell)) + BasePos;
-            pSelStart = clampInt(pSelStart, 0, length());
+            pSelStart = clampInt(boundaryAt(x), 0, length());
             pSelRightmost = pSelStart;
             Update();
         }
@@ -188,17 +207,14 @@ bool KxSearchField::Event_MouseDown(int x, int y)
 
 void KxSearchField::Event_MouseDrag(int x, int y)
 {
+    EditScope scope(*this);
     if (IsTextClick(x, y)) {
-        const int cell = std::max(1, pTextRect_TextWidth);
-        if (x >= downX) {
-            pSelStart = pSelRightmost;
-            pSelLen = static_cast<int>(std::floor(static_cast<double>(x - downX) / cell));
-            pSelLen = clampInt(pSelLen, 0, std::max(0, length() - pSelStart));
-        } else {
-            pSelStart = pSelRightmost - static_cast<int>(std::ceil(static_cast<double>(downX - x) / cell));
-            pSelStart = std::max(pSelStart, 0);
-            pSelLen = pSelRightmost - pSelStart;
-        }
+        // From the anchor of the press to the boundary nearest the pointer,
+        // whichever way the drag went.
+        const int anchor = clampInt(pSelRightmost, 0, length());
+        const int reached = clampInt(boundaryAt(x), 0, length());
+        pSelStart = std::min(anchor, reached);
+        pSelLen = std::abs(reached - anchor);
         Update();
     } else {
         const bool over = IsCancelClick(x, y);
@@ -217,6 +233,7 @@ void KxSearchField::Event_MouseDrag(int x, int y)
 
 void KxSearchField::Event_MouseUp(int x, int y)
 {
+    EditScope scope(*this);
     if (IsCancelClick(x, y)) {
         if (SearchAborted)
             SearchAborted();
@@ -315,6 +332,7 @@ bool KxSearchField::Event_KeyDown(const QString& key)
 {
     if (commandDown())
         return false;
+    EditScope scope(*this);
 
     const std::u32string k = toChars(key);
     const char32_t code = k.empty() ? 0 : k[0];
@@ -418,10 +436,7 @@ bool KxSearchField::Event_KeyDown(const QString& key)
     // The common tail.
     pSelStart = std::max(0, std::min(length(), pSelStart));
     pSelLen = std::max(0, std::min(length() - pSelStart, pSelLen));
-    if (pSelStart < BasePos)
-        BasePos = std::max(0, BasePos - 1);
-    if (pSelStart - BasePos >= MaxVisibleChars())
-        BasePos = std::min(length() - MaxVisibleChars(), BasePos + 1);
+    ScrollToCaret();
     if (selChanged && SelChanged)
         SelChanged();
     Update();
@@ -476,6 +491,7 @@ void KxSearchField::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    EditScope scope(*this);
     keyModifiers = event->modifiers();
     inKeyEvent = true;
     bool consumed = false;
@@ -497,10 +513,11 @@ void KxSearchField::keyPressEvent(QKeyEvent* event)
 void KxSearchField::Event_DropObject(const QMimeData* obj, int action)
 {
     Q_UNUSED(action);
+    EditScope scope(*this);
     if (DropObject && DropObject(obj))
         return;
     if (obj && obj->hasText())
-        setText(obj->text());
+        setText(oneLine(obj->text()));
 }
 
 void KxSearchField::Event_EnableMenuItems()
@@ -543,7 +560,7 @@ bool KxSearchField::EditClear_Action()
 
 bool KxSearchField::EditPaste_Action()
 {
-    setSelText(QGuiApplication::clipboard()->text());
+    setSelText(oneLine(QGuiApplication::clipboard()->text()));
     return false;
 }
 
@@ -562,6 +579,7 @@ QString KxSearchField::Text() const
 
 void KxSearchField::setText(const QString& value)
 {
+    EditScope scope(*this);
     pText = toChars(value);
     Update();
     if (TextChanged)
@@ -575,6 +593,7 @@ QString KxSearchField::SelText() const
 
 void KxSearchField::setSelText(const QString& value)
 {
+    EditScope scope(*this);
     pText = left(pText, pSelStart) + toChars(value) + from(pText, pSelStart + pSelLen);
     pSelLen = 0;
     if (TextChanged)
@@ -586,6 +605,7 @@ void KxSearchField::setSelStart(int value)
 {
     if (value == pSelStart)
         return;
+    EditScope scope(*this);
     pSelStart = value;
     if (SelChanged)
         SelChanged();
@@ -708,6 +728,7 @@ void KxSearchField::OpenSearchMenu()
 
 void KxSearchField::MenuAction(const QString& item)
 {
+    EditScope scope(*this);
     if (UseInternalStandardMenu)
         ParseStandardSearchMenuAction(item);
     else if (Action)
@@ -781,6 +802,72 @@ void KxSearchField::focusOutEvent(QFocusEvent* event)
     if (event->reason() == Qt::PopupFocusReason)
         return;
     Event_LostFocus();
+}
+
+void KxSearchField::leaveEvent(QEvent* event)
+{
+    // No move reaches the field once the pointer has left it, so the hover
+    // look would stay on the cancel button.
+    if (OverCancelButton) {
+        OverCancelButton = false;
+        Update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void KxSearchField::inputMethodEvent(QInputMethodEvent* event)
+{
+    EditScope scope(*this);
+    const std::u32string commit = toChars(event->commitString());
+    if (event->replacementLength() > 0) {
+        // The input method replaces text around the caret; its positions
+        // count UTF-16 units of the text.
+        const QString text = toQString(pText);
+        const int caret16 = static_cast<int>(toQString(left(pText, pSelStart)).size());
+        const int start16 = std::clamp(caret16 + event->replacementStart(), 0, static_cast<int>(text.size()));
+        const int end16 = std::clamp(start16 + event->replacementLength(), start16, static_cast<int>(text.size()));
+        pSelStart = static_cast<int>(text.left(start16).toStdU32String().size());
+        pSelLen = static_cast<int>(text.mid(start16, end16 - start16).toStdU32String().size());
+        if (commit.empty())
+            setSelText(QString());
+    }
+    // Each committed character is typed, with every rule of a typed key; the
+    // keys that composed it are not held any more.
+    keyModifiers = Qt::NoModifier;
+    inKeyEvent = true;
+    for (char32_t c : commit)
+        Event_KeyDown(toQString(std::u32string(1, c)));
+    inKeyEvent = false;
+    event->accept();
+}
+
+QVariant KxSearchField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const int caret = clampInt(pSelStart, 0, length());
+    const int end = clampInt(pSelStart + pSelLen, caret, length());
+    auto utf16 = [this](int chars) { return static_cast<int>(toQString(left(pText, chars)).size()); };
+    switch (query) {
+    case Qt::ImCursorRectangle: {
+        // Where the caret is drawn, so a candidate window opens beside it.
+        const int base = clampInt(BasePos, 0, length());
+        const int x = pTextRect_X + static_cast<int>(advance(pText, base, std::max(caret, base)) + 1);
+        return QRect(x, pTextRect_Y, 1, pTextRect_Height);
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return utf16(caret);
+    case Qt::ImAnchorPosition:
+        return utf16(end);
+    case Qt::ImSurroundingText:
+        return toQString(pText);
+    case Qt::ImCurrentSelection:
+        return SelText();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhNoPredictiveText);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 void KxSearchField::dragEnterEvent(QDragEnterEvent* event)

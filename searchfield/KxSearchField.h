@@ -11,6 +11,7 @@
 #include <string>
 
 class QMimeData;
+class QPainter;
 class KxSearchFieldSupportContextualMenu;
 class KxSearchFieldSupportTimer;
 
@@ -57,6 +58,12 @@ public:
     std::function<void(platform::Graphics& g)> Paint;
     std::function<bool(const QString& key)> KeyDown;
     std::function<void()> SelChanged;
+    // Raised once an operation that changed the text has run to its end (a
+    // key, a commit of the input method, the cancel button, a property write,
+    // a drop, a chosen recent search), after the events it raised on the way.
+    // A host that shows results for the text follows every change here, even
+    // those that start no search (forward Delete, Paste, a drop).
+    std::function<void()> TextSettled;
 
     // ---- the platform's events for the control
     void Event_MouseMove(int x, int y);
@@ -124,9 +131,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     friend struct KxSearchFieldInspector;  // tests read the private state
+    // Held by every operation that may change the text or the caret.
+    class EditScope;
 
     void MenuAction(const QString& item) override;
     void ToggleChariot() override;
@@ -141,6 +153,20 @@ private:
     void ShowMenu();
     void DrawTextString(platform::Graphics& g, const std::u32string& s, QColor c);
     int MaxVisibleChars() const;
+
+    // ---- measuring with the real advance widths of the characters drawn
+    // (KxSearchFieldMeasure.cpp)
+    // The width the text may take: the caret stands 1 px right of it.
+    double textRoom() const;
+    double advance(const std::u32string& s, int from, int to) const;
+    // How many characters of s from `from` on fit into the text rectangle.
+    int fitCount(const std::u32string& s, int from) const;
+    // The caret position nearest to x among the visible characters.
+    int boundaryAt(int x) const;
+    // Scrolls so that the caret lies inside the text rectangle and no room is
+    // left empty on the right while text lies hidden on the left.
+    void ScrollToCaret();
+    static QString oneLine(const QString& s);
     static QColor pGrayScaleColor(QColor c);
     void pSelectWord();
 
@@ -168,7 +194,6 @@ private:
     int pSelLen = 0;
     std::unique_ptr<KxSearchFieldSupportTimer> EditTimer;
     bool privateShowCariot = false;
-    int pTextRect_TextWidth = 0;
     int downX = 0;
     int BasePos = 0;
     qint64 lastClickTicks = 0;
@@ -180,4 +205,11 @@ private:
     Qt::KeyboardModifiers keyModifiers;
     bool inKeyEvent = false;
     bool pressTaken = false;
+    // Nesting of the operations that may change the text, and the text when
+    // the outermost one began (see TextSettled).
+    int editDepth = 0;
+    std::u32string textBeforeEdit;
+    // The painter of the paint under way, so the text step can be clipped to
+    // the text rectangle.
+    QPainter* textClip = nullptr;
 };

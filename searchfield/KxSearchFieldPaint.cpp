@@ -32,8 +32,8 @@ QColor KxSearchField::pGrayScaleColor(QColor c)
 
 void KxSearchField::DrawTextString(platform::Graphics& g, const std::u32string& s, QColor c)
 {
-    const int max = MaxVisibleChars();
-    const std::u32string shown = static_cast<int>(s.size()) > max ? s.substr(0, static_cast<size_t>(max)) : s;
+    // Only the characters that fit, measured as they are drawn.
+    const std::u32string shown = s.substr(0, static_cast<size_t>(fitCount(s, 0)));
     if (!Enabled()) {
         float h, sat, v;
         c.getHsvF(&h, &sat, &v);
@@ -66,9 +66,15 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
     }
 
     UpdateTextRectData();
+    // A new width, or a text or caret the host wrote, may have moved the
+    // caret out of view.
+    ScrollToCaret();
     const int X = pTextRect_X;
     const int Y = pTextRect_Y;
     const int H = pTextRect_Height;
+    // Glyphs that reach beyond their advance stay inside the rectangle too.
+    if (textClip)
+        textClip->setClipRect(QRect(X, Y, pTextRect_Width, H));
     // The caret, the selection and the scroll position may lie beyond a text
     // that was replaced without a key (the next key brings them back): a
     // slice that starts past the end is empty.
@@ -77,7 +83,8 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
             return std::u32string();
         return pText.substr(static_cast<size_t>(start), static_cast<size_t>(count));
     };
-    const std::u32string visible = slice(std::max(0, BasePos), length());
+    const int base = std::max(0, BasePos);
+    const std::u32string visible = slice(base, length());
     const QString prefix = toQString(slice(std::max(0, BasePos), pSelStart - BasePos));
     auto drawCaret = [&] {
         const int x = X + whole(g.StringWidth(prefix) + 1);
@@ -92,10 +99,14 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
             DrawTextString(g, PlaceHolderText.toStdU32String(), Enabled() ? QColor(0x70, 0x70, 0x70) : QColor(0xD0, 0xD0, 0xD0));
         }
     } else if (Enabled()) {
-        if (pSelLen >= 1) {
+        // The highlight covers the selected characters that are shown.
+        const int shownEnd = base + MaxVisibleChars();
+        const int selFrom = std::max(pSelStart, base);
+        const int selTo = std::min(pSelStart + pSelLen, shownEnd);
+        if (pSelLen >= 1 && selTo > selFrom) {
             const QColor highlight = QApplication::palette(this).color(QPalette::Active, QPalette::Highlight);
             g.ForeColor = HasFocus ? highlight : pGrayScaleColor(highlight);
-            const QString selected = toQString(slice(pSelStart, pSelLen));
+            const QString selected = toQString(slice(selFrom, selTo - selFrom));
             g.FillRect(X + whole(g.StringWidth(prefix) + 2), Y, whole(g.StringWidth(selected)), H);
         }
         DrawTextString(g, visible, Qt::black);
@@ -106,6 +117,8 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
     } else {
         DrawTextString(g, visible, QColor(0x70, 0x70, 0x70));
     }
+    if (textClip)
+        textClip->setClipping(false);
 
     if (Paint)
         Paint(g);
@@ -116,5 +129,7 @@ void KxSearchField::paintEvent(QPaintEvent*)
     QPainter painter(this);
     platform::PainterGraphics g(painter, font(), width(), height());
     g.ForeColor = Qt::black;
+    textClip = &painter;
     Event_Paint(g);
+    textClip = nullptr;
 }

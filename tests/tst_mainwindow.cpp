@@ -5,6 +5,7 @@
 #include "app/SupPrefs.h"
 #include "platform/Database.h"
 #include "platform/Graphics.h"
+#include "platform/MenuDispatch.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
 #include "tests/support/ModalAnswerer.h"
@@ -14,7 +15,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -374,6 +378,86 @@ private slots:
         w()->pmFilter()->setListIndex(w()->pmFilter()->findText(QStringLiteral("Dock")));
         QVERIFY(field->Text().isEmpty());
         QCOMPARE(column(0), (QStringList{"Alpha one", "Beta's two"}));
+    }
+
+    // Whatever changes the search text, the list follows it, refilled once:
+    // also the changes that start no search.
+    void everyTextChangeRefillsTheListOnce_data()
+    {
+        QTest::addColumn<QString>("typed");     // typed first, with the list following
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLen");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");      // the field's text afterwards
+        QTest::addColumn<QStringList>("rows");
+        const QStringList all{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure", "under_score", "lower case personal"};
+        const QStringList gamma{"Gamma"};
+        QTest::newRow("typed") << "ga" << 2 << 0 << "key m" << "gam" << gamma;
+        QTest::newRow("Backspace") << "gamz" << 4 << 0 << "key Backspace" << "gam" << gamma;
+        QTest::newRow("forward Delete") << "zgam" << 0 << 0 << "key Delete" << "gam" << gamma;
+        QTest::newRow("Escape") << "gam" << 3 << 0 << "key Escape" << "" << all;
+        QTest::newRow("Paste") << "" << 0 << 0 << "EditPaste" << "gam" << gamma;
+        QTest::newRow("Paste with a line break") << "" << 0 << 0 << "EditPaste, two lines" << "a o" << QStringList{"Alpha one"};
+        QTest::newRow("Cut") << "zgam" << 0 << 1 << "EditCut" << "gam" << gamma;
+        QTest::newRow("Edit Delete") << "zgam" << 0 << 1 << "EditClear" << "gam" << gamma;
+        QTest::newRow("drop") << "zz" << 2 << 0 << "drop" << "gam" << gamma;
+        QTest::newRow("recent search") << "zz" << 2 << 0 << "recent search" << "gam" << gamma;
+        QTest::newRow("cancel button") << "gam" << 3 << 0 << "cancel button" << "" << all;
+        QTest::newRow("filter change") << "gam" << 3 << 0 << "filter iCal" << "" << QStringList{"Gamma", "Delta"};
+    }
+    void everyTextChangeRefillsTheListOnce()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, selStart);
+        QFETCH(int, selLen);
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        start();
+        showWindow();
+        KxSearchField* field = w()->KxSearchField1();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, typed);
+        field->setSelStart(selStart);
+        field->setSelLen(selLen);
+        QCoreApplication::processEvents();
+
+        QSignalSpy refills(list()->Model(), &QAbstractItemModel::modelReset);
+        if (action.startsWith(QLatin1String("key "))) {
+            const QString key = action.mid(4);
+            QTest::keyClick(field, key == QLatin1String("Backspace") ? Qt::Key_Backspace
+                                   : key == QLatin1String("Delete")  ? Qt::Key_Delete
+                                   : key == QLatin1String("Escape")  ? Qt::Key_Escape
+                                                                     : Qt::Key_M);
+        } else if (action.startsWith(QLatin1String("Edit"))) {
+            QGuiApplication::clipboard()->setText(action.endsWith(QLatin1String("two lines")) ? QStringLiteral("a\no")
+                                                                                               : QStringLiteral("gam"));
+            platform::DispatchMenuCommand(action.section(QLatin1Char(','), 0, 0));  // the field's handlers answer false
+        } else if (action == QLatin1String("drop")) {
+            QMimeData dropped;
+            dropped.setText(QStringLiteral("gam"));
+            QDragEnterEvent enter(QPoint(100, 15), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            QDropEvent drop(QPointF(100, 15), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &drop);
+        } else if (action == QLatin1String("recent search")) {
+            field->Searches = {QStringLiteral("gam")};
+            QTimer::singleShot(100, this, [] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+            });
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(15, 15));  // the menu button
+        } else if (action == QLatin1String("cancel button")) {
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 15, 15));
+        } else {
+            w()->pmFilter()->setListIndex(w()->pmFilter()->findText(QStringLiteral("iCal")));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(field->Text(), text);
+        QCOMPARE(column(0), rows);
+        QCOMPARE(refills.count(), 1);
     }
 
     void indexRules_data()

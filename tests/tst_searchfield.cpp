@@ -11,11 +11,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <memory>
 
@@ -28,7 +33,6 @@ struct KxSearchFieldInspector {
     bool cancelPressed() const { return f.CancelButtonPressed; }
     bool hasFocus() const { return f.HasFocus; }
     bool caretShown() const { return f.privateShowCariot; }
-    int cell() const { return f.pTextRect_TextWidth; }
     QRect textRect() const { return {f.pTextRect_X, f.pTextRect_Y, f.pTextRect_Width, f.pTextRect_Height}; }
     int maxVisible() const { return f.MaxVisibleChars(); }
     QStringList menuEntries() const { return f.MenuEntries; }
@@ -38,6 +42,17 @@ struct KxSearchFieldInspector {
     void setOverCancel(bool v) const { const_cast<KxSearchField&>(f).OverCancelButton = v; }
     void setCancelPressed(bool v) const { const_cast<KxSearchField&>(f).CancelButtonPressed = v; }
 };
+
+// Runs a program of the test display (xdotool, xmodmap); true when it ran well.
+static bool runTool(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return ok;
+}
 
 namespace {
 
@@ -111,6 +126,64 @@ class SearchFieldTest : public QObject {
         now += 100;  // clicks in tests are never a double click unless asked
     }
 
+    // Where the caret before character i of `text` stands when the text is not
+    // scrolled: the text starts 1 px right of the text rectangle, at x 31.
+    double boundaryX(const QString& text, int i) const
+    {
+        return 31 + QFontMetricsF(field->font(), field).horizontalAdvance(text.left(i));
+    }
+    // The column of the caret drawn before character i of an unscrolled text.
+    int caretX(const QString& text, int i) const { return 30 + static_cast<int>(boundaryX(text, i) - 30); }
+    // A point at `fraction` of the width of character i.
+    int inside(const QString& text, int i, double fraction) const
+    {
+        return qRound(boundaryX(text, i) + fraction * (boundaryX(text, i + 1) - boundaryX(text, i)));
+    }
+    // The caret a press at x puts into an unscrolled text: the nearest boundary.
+    int nearestBoundary(const QString& text, int x) const
+    {
+        int best = 0;
+        for (int i = 1; i <= text.size(); ++i)
+            if (std::abs(boundaryX(text, i) - x) < std::abs(boundaryX(text, best) - x))
+                best = i;
+        return best;
+    }
+    // The width the text rectangle gives the characters (220 - 2: the caret
+    // after the last one stays inside).
+    static bool fits(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text) <= 218; }
+
+    QImage render(const char* name = nullptr)
+    {
+        field->repaint();
+        QImage image = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString shots = qEnvironmentVariable("SKELDRAKE_SHOTS");
+        if (name && !shots.isEmpty())
+            image.save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        return image;
+    }
+    // A screenshot of the whole test display, for a person to look at.
+    static void shootDisplay(const QString& name)
+    {
+        const QString shots = qEnvironmentVariable("SKELDRAKE_SHOTS");
+        if (!shots.isEmpty())
+            runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                               shots + QLatin1Char('/') + name + QStringLiteral(".png")});
+    }
+    // The x of each column of the text rectangle (y 8 to 23) that is black
+    // from top to bottom: the caret; glyphs are shorter or anti-aliased.
+    static QList<int> caretColumns(const QImage& image)
+    {
+        QList<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            bool black = true;
+            for (int y = 8; y <= 23 && black; ++y)
+                black = image.pixelColor(x, y) == QColor(Qt::black);
+            if (black)
+                columns << x;
+        }
+        return columns;
+    }
+
     // Chooses a row as a user does, with the pointer.
     static void choose(QMenu* menu, QAction* row)
     {
@@ -169,11 +242,7 @@ private slots:
         QCOMPARE(field->height(), 31);
         QVERIFY(field->DrawFocusRing);
         QVERIFY(!field->LiveSearch);
-        QCOMPARE(state().cell(), 7);
         QCOMPARE(state().textRect(), QRect(30, 8, 220, 16));
-        QCOMPARE(state().maxVisible(), 32);
-        state().setCancelVisible(true);
-        QCOMPARE(state().maxVisible(), 29);
         field->HasMenu = false;
         field->HasCancelButton = false;
         field->repaint();
@@ -274,65 +343,149 @@ private slots:
         QVERIFY(field->Text().isEmpty());
     }
 
-    // The view follows the caret one character per key.
-    void tailClampsAndScrolls()
+    // The view keeps the caret inside the text rectangle after every move,
+    // measuring the characters it shows.
+    void viewFollowsTheCaret()
     {
         focus();
-        const QString text(50, QLatin1Char('x'));
+        const QString text = QStringLiteral("WIDE CAPITALS WANDER MUCH FURTHER THAN ordinary letters do");
+        const int length = static_cast<int>(text.size());
+        QVERIFY(!fits(field->font(), text));
         setText(text, 0);
         QTest::keyClick(field, Qt::Key_Down);
-        QCOMPARE(field->SelStart(), 50);
-        QCOMPARE(state().basePos(), 1);  // 32 fit; one step per key
-        for (int i = 0; i < 30; ++i)
-            QTest::keyClick(field, Qt::Key_Right);
-        QCOMPARE(state().basePos(), 18);  // 50 - 32: never beyond the end
+        QCOMPARE(field->SelStart(), length);
+        // At once, not a character per key: the shown part ends at the caret
+        // and takes as much text as fits.
+        int base = state().basePos();
+        QVERIFY(base > 0);
+        QVERIFY(fits(field->font(), text.mid(base)));
+        QVERIFY(!fits(field->font(), text.mid(base - 1)));
+        QCOMPARE(state().maxVisible(), length - base);
+
+        // A shorter text brings hidden text back in from the left rather than
+        // leaving room empty on the right.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        const QString shorter = text.left(length - 4);
+        QCOMPARE(field->Text(), shorter);
+        base = state().basePos();
+        QVERIFY(fits(field->font(), shorter.mid(base)));
+        QVERIFY(!fits(field->font(), shorter.mid(base - 1)));
+        field->setText(text);
+        field->setSelStart(length);
+        base = state().basePos();
+
+        // Left past the first shown character brings it into view.
+        field->setSelStart(base);
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(state().basePos(), base - 1);
+        // Right past the last shown one moves the view on.
+        const int lastShown = base - 1 + state().maxVisible();
+        field->setSelStart(lastShown);
+        QCOMPARE(state().basePos(), base - 1);
+        QTest::keyClick(field, Qt::Key_Right);
+        QVERIFY(state().basePos() >= base);
+        QVERIFY(fits(field->font(), text.mid(state().basePos(), lastShown + 1 - state().basePos())));
+
         QTest::keyClick(field, Qt::Key_Up);
         QCOMPARE(field->SelStart(), 0);
-        QCOMPARE(state().basePos(), 17);
-        // Caret in view, moved left past the first visible character: the view
-        // moves back by one.
-        field->setSelStart(17);
-        QTest::keyClick(field, Qt::Key_Left);
-        QCOMPARE(field->SelStart(), 16);
-        QCOMPARE(state().basePos(), 16);
+        QCOMPARE(state().basePos(), 0);
+
         // Out-of-range values written by the host are clamped by the next key.
         field->setSelStart(99);
         field->setSelLen(-4);
         QTest::keyClick(field, Qt::Key_Home);
-        QCOMPARE(field->SelStart(), 50);
+        QCOMPARE(field->SelStart(), length);
         QCOMPARE(field->SelLen(), 0);
     }
 
+    // After a long search is cleared, what is typed next is shown from the
+    // start of the field, whichever way the search was cleared.
+    void clearingBringsTheViewBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("cancel button") << "cancel";
+        QTest::newRow("Text write") << "Text";
+        QTest::newRow("Text write, caret left beyond") << "Text, caret kept";
+    }
+    void clearingBringsTheViewBack()
+    {
+        QFETCH(QString, how);
+        focus();
+        field->LiveSearch = true;
+        QTest::keyClicks(field, QStringLiteral("a search long enough to scroll the field well past its start"));
+        QVERIFY(state().basePos() > 20);
+        QVERIFY(state().cancelVisible());
+        if (how == QLatin1String("Escape")) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else if (how == QLatin1String("cancel")) {
+            press(257);
+            release(257);
+        } else {
+            field->setText(QString());
+            if (how == QLatin1String("Text"))
+                field->setSelStart(0);
+        }
+        QVERIFY(field->Text().isEmpty());
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QCOMPARE(field->Text(), QStringLiteral("ab"));
+        QCOMPARE(state().basePos(), 0);
+        state().setCaretShown(true);
+        const QImage image = render();
+        // The typed letters are drawn at the start of the text, the caret
+        // right after them.
+        int ink = 0;
+        for (int x = 31; x < qRound(boundaryX(QStringLiteral("ab"), 2)); ++x)
+            for (int y = 9; y < 23; ++y)
+                ink += qGray(image.pixel(x, y)) < 128;
+        QVERIFY(ink > 10);
+        QCOMPARE(caretColumns(image), QList<int>{caretX(QStringLiteral("ab"), 2)});
+    }
+
+    // A press puts the caret at the character boundary nearest to it, and
+    // a drag selects from there to the boundary nearest the pointer, with
+    // the real widths of wide and narrow letters.
     void pointerArithmetic_data()
     {
-        QTest::addColumn<int>("pressX");
-        QTest::addColumn<int>("dragX");
+        QTest::addColumn<int>("pressChar");
+        QTest::addColumn<double>("pressAt");
+        QTest::addColumn<int>("dragChar");
+        QTest::addColumn<double>("dragAt");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("len");
-        QTest::newRow("press 45") << 45 << -1 << 2 << 0;
-        QTest::newRow("press 37") << 37 << -1 << 1 << 0;
-        QTest::newRow("press 36") << 36 << -1 << 0 << 0;
-        QTest::newRow("press right of the end") << 200 << -1 << 9 << 0;
-        QTest::newRow("45 drag 51") << 45 << 51 << 2 << 0;
-        QTest::newRow("45 drag 52") << 45 << 52 << 2 << 1;
-        QTest::newRow("45 drag 44") << 45 << 44 << 1 << 1;
-        QTest::newRow("43 drag 31") << 43 << 31 << 0 << 1;
+        // The text is "WiWMiWMM": W and M are about three times as wide as i.
+        QTest::newRow("left part of the first W") << 0 << 0.3 << -1 << 0.0 << 0 << 0;
+        QTest::newRow("right part of the first W") << 0 << 0.7 << -1 << 0.0 << 1 << 0;
+        QTest::newRow("left part of the third character") << 2 << 0.3 << -1 << 0.0 << 2 << 0;
+        QTest::newRow("right part of the last M") << 7 << 0.8 << -1 << 0.0 << 8 << 0;
+        QTest::newRow("right of the end") << 20 << 0.0 << -1 << 0.0 << 8 << 0;
+        QTest::newRow("drag right") << 2 << 0.3 << 5 << 0.7 << 2 << 4;
+        QTest::newRow("drag within a character") << 2 << 0.3 << 2 << 0.45 << 2 << 0;
+        QTest::newRow("drag left") << 3 << 0.3 << 0 << 0.2 << 0 << 3;
+        QTest::newRow("drag left by one") << 3 << 0.3 << 2 << 0.7 << 3 << 0;
+        QTest::newRow("drag left past one") << 3 << 0.3 << 2 << 0.4 << 2 << 1;
     }
     void pointerArithmetic()
     {
-        QFETCH(int, pressX);
-        QFETCH(int, dragX);
+        QFETCH(int, pressChar);
+        QFETCH(double, pressAt);
+        QFETCH(int, dragChar);
+        QFETCH(double, dragAt);
         QFETCH(int, start);
         QFETCH(int, len);
         field->clearFocus();
         QTRY_VERIFY(!state().hasFocus());
-        setText(QStringLiteral("abcdefghi"));
+        const QString text = QStringLiteral("WiWMiWMM");
+        setText(text);
+        const int pressX = pressChar < text.size() ? inside(text, pressChar, pressAt) : 200;
         press(pressX);  // the first press only focuses
         release(pressX);
         QVERIFY(state().hasFocus());
         QCOMPARE(field->SelStart(), 0);
         now += 100;
         press(pressX);
+        const int dragX = dragChar >= 0 ? inside(text, dragChar, dragAt) : -1;
         if (dragX >= 0)
             drag(dragX);
         QCOMPARE(field->SelStart(), start);
@@ -341,44 +494,63 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("SelChanged")));
     }
 
+    // In a scrolled text a press lands on the character drawn under it.
+    void pressInAScrolledText()
+    {
+        focus();
+        const QString text = QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMiWiWiWiW");
+        setText(text, 0);
+        QTest::keyClick(field, Qt::Key_Down);
+        const int base = state().basePos();
+        QVERIFY(base > 0);
+        const QString shown = text.mid(base);
+        now += 100;
+        // The right part of the second shown character: the boundary after it.
+        const int x = qRound(boundaryX(shown, 1) + 0.75 * (boundaryX(shown, 2) - boundaryX(shown, 1)));
+        press(x);
+        release(x);
+        QCOMPARE(field->SelStart(), base + 2);
+    }
+
     void doubleClickSelectsAWord_data()
     {
-        QTest::addColumn<int>("cellX");
+        QTest::addColumn<int>("charIndex");
         QTest::addColumn<int>("dx");
         QTest::addColumn<int>("dy");
         QTest::addColumn<int>("ticks");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("len");
         const int interval = static_cast<int>(platform::DoubleClickTicks());
-        // "hello world": cells of 7 px from x 30.
+        // "hello world", pressed in the left part of a character; a start of
+        // -1: no double click, the caret is where the second press put it.
         QTest::newRow("second letter") << 1 << 0 << 0 << 1 << 0 << 5;
         QTest::newRow("the space") << 5 << 0 << 0 << 1 << 0 << 5;
         QTest::newRow("after the space: the word that begins there") << 6 << 0 << 0 << 1 << 6 << 5;
         QTest::newRow("5 px apart") << 1 << 5 << 5 << 1 << 0 << 5;
-        QTest::newRow("6 px apart in x") << 1 << 6 << 0 << 1 << 2 << 0;
-        QTest::newRow("6 px apart in y") << 1 << 0 << 6 << 1 << 1 << 0;
+        QTest::newRow("6 px apart in x") << 1 << 6 << 0 << 1 << -1 << 0;
+        QTest::newRow("6 px apart in y") << 1 << 0 << 6 << 1 << -1 << 0;
         QTest::newRow("at the interval") << 1 << 0 << 0 << interval << 0 << 5;
-        QTest::newRow("after the interval") << 1 << 0 << 0 << interval + 1 << 1 << 0;
+        QTest::newRow("after the interval") << 1 << 0 << 0 << interval + 1 << -1 << 0;
     }
     void doubleClickSelectsAWord()
     {
-        QFETCH(int, cellX);
+        QFETCH(int, charIndex);
         QFETCH(int, dx);
         QFETCH(int, dy);
         QFETCH(int, ticks);
         QFETCH(int, start);
         QFETCH(int, len);
         focus();
-        setText(QStringLiteral("hello world"));
-        const int x = 30 + cellX * 7 + 3;
+        const QString text = QStringLiteral("hello world");
+        setText(text);
+        const int x = inside(text, charIndex, 0.25);
         press(x, 12);
         release(x, 12);
         now += ticks;
-        press(x + dx > 249 ? x - dx : x + dx, 12 + dy > 22 ? 12 - dy : 12 + dy);
-        release(x + dx > 249 ? x - dx : x + dx, 12 + dy > 22 ? 12 - dy : 12 + dy);
-        QCOMPARE(field->SelStart(), start);
+        press(x + dx, 12 + dy);
+        release(x + dx, 12 + dy);
+        QCOMPARE(field->SelStart(), start >= 0 ? start : nearestBoundary(text, x + dx));
         QCOMPARE(field->SelLen(), len);
-        QVERIFY(field->SelLen() >= 0);
     }
 
     // Real clicks through the X server: the second press of a double click
@@ -748,6 +920,232 @@ private slots:
             QVERIFY(field->SelLen() >= 0 && field->SelLen() <= length - field->SelStart());
             QVERIFY(state().basePos() >= 0);
         }
+    }
+
+    // Long, wide and selected texts stay inside the text rectangle: nothing
+    // is drawn over the cancel button or outside the field, and the caret is
+    // visible.
+    void longTextsStayInsideTheField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("how");
+        const QString capitals = QStringLiteral("MEASURE WIDE CAPITALS WITH THEIR OWN WIDTHS, NOT WITH CELLS");
+        QTest::newRow("long-capitals") << capitals << "caret at the end";
+        QTest::newRow("japanese") << QStringLiteral("キーボードのショートカットを日本語で検索するための長いテキスト")
+                                  << "caret at the end";
+        QTest::newRow("long-description") << QStringLiteral("Move the insertion point to the beginning of the next paragraph")
+                                          << "caret at the end";
+        QTest::newRow("selection-of-a-long-text") << capitals << "all selected";
+        QTest::newRow("selection-into-hidden-text") << capitals << "selected from the middle";
+        QTest::newRow("caret-after-escape") << capitals << "Escape";
+    }
+    void longTextsStayInsideTheField()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, how);
+        if (text.startsWith(QChar(0x30AD)))
+            QVERIFY2(!QFontDatabase::families(QFontDatabase::Japanese).isEmpty(), "no Japanese font on this display");
+        focus();
+        state().setCancelVisible(true);
+        state().setCaretShown(true);
+        host->resize(320, 60);
+        // What the field looks like with nothing in it: the reference for
+        // every pixel outside the text rectangle.
+        field->setText(QString());
+        state().setCaretShown(false);
+        const QImage empty = render();
+        state().setCaretShown(true);
+
+        // Typed one key per character, as a keyboard of that script does.
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &key);
+        }
+        QCOMPARE(field->Text(), text);
+        if (how == QLatin1String("all selected")) {
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
+            QCOMPARE(field->SelLen(), text.size());
+        } else if (how == QLatin1String("selected from the middle")) {
+            field->setSelStart(5);
+            QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
+        } else if (how == QLatin1String("Escape")) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        const QImage image = render(QTest::currentDataTag());
+        shootDisplay(QStringLiteral("display-") + QLatin1String(QTest::currentDataTag()));
+
+        const QRect textRect = state().textRect();
+        QCOMPARE(textRect, QRect(30, 8, 220, 16));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!textRect.contains(x, y) && image.pixel(x, y) != empty.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("drawn outside the text rectangle at %1, %2").arg(x).arg(y)));
+
+        if (field->SelLen() == 0) {
+            // The caret is drawn, inside the rectangle, right after the last
+            // shown character (or at the start after Escape).
+            const QList<int> caret = caretColumns(image);
+            QCOMPARE(caret.size(), 1);
+            QVERIFY(textRect.contains(caret.first(), 8));
+            if (how == QLatin1String("Escape"))
+                QCOMPARE(caret.first(), 31);
+            else
+                QVERIFY(caret.first() > 200);  // the end of the text is in view, near the right
+        } else {
+            // The highlight runs to the last shown character and stops there.
+            const QColor highlight = QApplication::palette(field).color(QPalette::Active, QPalette::Highlight);
+            int highlighted = 0;
+            for (int x = textRect.left(); x <= textRect.right(); ++x)
+                highlighted += image.pixelColor(x, 9) == highlight;
+            QVERIFY(highlighted > 150);
+        }
+    }
+
+    // The hover look of the cancel button ends when the pointer leaves the
+    // field, however it leaves; real pointer moves through the X server.
+    void cancelHoverEndsWhenThePointerLeaves_data()
+    {
+        QTest::addColumn<QPoint>("to");  // in the field's coordinates
+        QTest::newRow("far away") << QPoint(-400, 600);
+        QTest::newRow("out through the right edge") << QPoint(290, 15) + QPoint(40, 0);
+        QTest::newRow("out through the top") << QPoint(257, -12);
+    }
+    void cancelHoverEndsWhenThePointerLeaves()
+    {
+        QFETCH(QPoint, to);
+        // Without the focus, so that no blinking caret changes the picture.
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        setText(QStringLiteral("hovered"), 7);
+        state().setCancelVisible(true);
+        const QImage normal = render();
+        auto moveTo = [this](QPoint p) {
+            const QPoint global = field->mapToGlobal(p);
+            return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                       QString::number(global.y())});
+        };
+        QVERIFY(moveTo(QPoint(200, 15)));
+        QTRY_VERIFY(field->underMouse());
+        QVERIFY(moveTo(QPoint(256, 15)));
+        QTRY_VERIFY(state().overCancel());
+        QVERIFY(render() != normal);
+        QVERIFY(moveTo(to));
+        QTRY_VERIFY(!state().overCancel());
+        QCOMPARE(render(), normal);
+    }
+
+    // A one-line field cannot show line breaks: pasted and dropped text has
+    // each break as one space.
+    void lineBreaksBecomeSpaces_data()
+    {
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("line feed") << "Copy\nfile" << "Copy file";
+        QTest::newRow("carriage return and line feed") << "Copy\r\nfile" << "Copy file";
+        QTest::newRow("carriage return") << "Copy\rfile" << "Copy file";
+        QTest::newRow("two breaks") << "Copy\n\nfile\n" << "Copy  file ";
+        QTest::newRow("paragraph and line separators") << QStringLiteral("Copy\u2029file\u2028now") << "Copy file now";
+        QTest::newRow("tab kept") << "Copy\tfile" << "Copy\tfile";
+    }
+    void lineBreaksBecomeSpaces()
+    {
+        QFETCH(QString, incoming);
+        QFETCH(QString, expected);
+        focus();
+        setText(QStringLiteral("[]"), 1);
+        QGuiApplication::clipboard()->setText(incoming);
+        field->EditPaste_Action();
+        QCOMPARE(field->Text(), QStringLiteral("[") + expected + QStringLiteral("]"));
+        QCOMPARE(log, QStringList{"TextChanged:" + field->Text()});
+
+        QMimeData dropped;
+        dropped.setText(incoming);
+        QDragEnterEvent enter(QPoint(100, 15), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent drop(QPointF(100, 15), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        QCOMPARE(field->Text(), expected);
+    }
+
+    // Dead keys and the compose key, pressed through the X server, reach the
+    // field as the character they compose, typed with every rule of a typed
+    // key (live search included).
+    void composedCharactersAreTyped_data()
+    {
+        QTest::addColumn<QStringList>("keys");  // xdotool key names
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("dead acute, e") << QStringList{"dead_acute", "e"} << "caf" << "café";
+        QTest::newRow("dead diaeresis, o, in an empty field") << QStringList{"dead_diaeresis", "o"} << "" << "ö";
+        QTest::newRow("compose key, apostrophe, e") << QStringList{"Multi_key", "apostrophe", "e"} << "caf" << "café";
+    }
+    void composedCharactersAreTyped()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, before);
+        QFETCH(QString, expected);
+        // The test display's keyboard has none of these keys: give them spare
+        // key codes for the length of the test.
+        QByteArray table;
+        QVERIFY(runTool(QStringLiteral("xmodmap"), {QStringLiteral("-pke")}, &table));
+        QStringList spare;
+        for (const QByteArray& line : table.split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() == 3 && parts[0] == "keycode" && parts[2] == "=" && parts[1].toInt() > 8)
+                spare << QString::fromLatin1(parts[1]);
+        }
+        const QStringList symbols{"dead_acute", "dead_diaeresis", "Multi_key"};
+        QVERIFY(spare.size() >= symbols.size());
+        for (int i = 0; i < symbols.size(); ++i)
+            QVERIFY(runTool(QStringLiteral("xmodmap"), {QStringLiteral("-e"), "keycode " + spare[i] + " = " + symbols[i]}));
+        auto restore = qScopeGuard([&] {
+            for (int i = 0; i < symbols.size(); ++i)
+                runTool(QStringLiteral("xmodmap"), {QStringLiteral("-e"), "keycode " + spare[i] + " ="});
+        });
+        QTest::qWait(300);  // the new keyboard map reaches the program
+
+        focus();
+        field->LiveSearch = true;
+        setText(before, static_cast<int>(before.size()));
+        QVERIFY(host->isActiveWindow());
+        QVERIFY(runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + keys));
+        QTRY_COMPARE(field->Text(), expected);
+        QCOMPARE(field->SelStart(), expected.size());
+        QCOMPARE(log, (QStringList{"TextChanged:" + expected, "BeginSearch:" + expected, "KeyDown"}));
+    }
+
+    // What an input method commits is typed character by character; text it
+    // replaces around the caret goes first.
+    void inputMethodCommitIsTyped()
+    {
+        focus();
+        field->LiveSearch = true;
+        setText(QStringLiteral("ab"), 2);
+        {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("日本"));
+            QApplication::sendEvent(field, &commit);
+        }
+        QCOMPARE(field->Text(), QStringLiteral("ab日本"));
+        QCOMPARE(field->SelStart(), 4);
+        QCOMPARE(log, (QStringList{"TextChanged:ab日", "BeginSearch:ab日", "KeyDown", "TextChanged:ab日本",
+                                   "BeginSearch:ab日本", "KeyDown"}));
+        // The caret is where the input method places its window.
+        const QRect caret = static_cast<QWidget*>(field)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY(caret.left() > 31 && caret.top() == 8 && caret.height() == 16);
+        QCOMPARE(static_cast<QWidget*>(field)->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab日本"));
+        QCOMPARE(static_cast<QWidget*>(field)->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
+
+        // A commit that replaces the two characters before the caret.
+        log.clear();
+        {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("x"), -2, 2);
+            QApplication::sendEvent(field, &commit);
+        }
+        QCOMPARE(field->Text(), QStringLiteral("abx"));
+        QCOMPARE(field->SelStart(), 3);
     }
 
     // The looks, rendered: the well's row, the caret, the hint's colour, the

@@ -104,6 +104,9 @@ void MainWindow::CreateControls()
     search->SearchAborted = [this] { KxSearchField1_SearchAborted(); };
     search->SearchMenuOpened = [this] { return KxSearchField1_SearchMenuOpened(); };
     search->BeginSearch = [this](const QString& text) { return KxSearchField1_BeginSearch(text); };
+    // Paste, a drop, forward Delete or a recent search change the text
+    // without a search: the list follows them too.
+    search->TextSettled = [this] { FollowSearchText(); };
 
     auto* list = create<platform::Listbox>({.name = QStringLiteral("Listbox1"), .rect = {20, 47, 640, 269},
                                             .locks = LockLeft | LockTop | LockRight | LockBottom, .tabIndex = 17,

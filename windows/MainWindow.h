@@ -5,6 +5,9 @@
 #include "platform/Window.h"
 #include "searchfield/KxSearchField.h"
 
+#include <optional>
+#include <utility>
+
 class QAction;
 class QMenu;
 
@@ -84,10 +87,15 @@ public:
     // Refills the list for the current filter and search text, selects the
     // row at `index` (-1: none) and rebuilds the status-bar menu.
     void UpdateList(int index);
+    // Refills the list unless it already shows the current filter and search
+    // text: every change of the search field's text ends here, once.
+    void FollowSearchText();
     void DisplayNotes();
 
 private:
     MainWindow();
+    // The filter row and the search text of the last refill.
+    std::optional<std::pair<int, QString>> listedFor;
     void Layout();
     void CreateControls();
 };

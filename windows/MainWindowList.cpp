@@ -59,6 +59,7 @@ void MainWindow::UpdateList(int index)
         values << pmFilter()->Text();
     }
     const QString search = KxSearchField1()->Text();
+    listedFor = std::pair(filter, search);
     if (!search.isEmpty()) {
         // Bound, so a quote is an ordinary character; "%" and "_" stay
         // wildcards.
@@ -155,7 +156,13 @@ void MainWindow::DisplayNotes()
 void MainWindow::pmFilter_Change()
 {
     KxSearchField1()->setText(QString());
-    UpdateList(Listbox1()->ListIndex());
+    FollowSearchText();
+}
+
+void MainWindow::FollowSearchText()
+{
+    if (listedFor != std::pair(pmFilter()->ListIndex(), KxSearchField1()->Text()))
+        UpdateList(Listbox1()->ListIndex());
 }
 
 bool MainWindow::KxSearchField1_BeginSearch(const QString& text)
@@ -168,7 +175,7 @@ bool MainWindow::KxSearchField1_BeginSearch(const QString& text)
 void MainWindow::KxSearchField1_SearchAborted()
 {
     KxSearchField1()->setText(QString());
-    UpdateList(Listbox1()->ListIndex());
+    FollowSearchText();
 }
 
 bool MainWindow::KxSearchField1_SearchMenuOpened()
