@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 using testsupport::ModalAnswerer;
 
@@ -269,12 +271,24 @@ private slots:
         testsupport::FakeDesktop desktop(3, {}, "1");
         platform::SetOpenerPatienceForTesting(patience);
         ModalAnswerer answerer;
+        // The event loop keeps turning while the opener takes its second.
         QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.callOnTimeout([&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
         clock.start();
+        ticker.start(20);
         Globals::DoHelp();
         QVERIFY(clock.elapsed() < 500);
         QVERIFY(answerer.seen.isEmpty());
         QVERIFY(testsupport::waitFor([&] { return desktop.idle(); }));
+        ticker.stop();
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        QVERIFY2(longestGap < 700, QByteArray::number(longestGap).constData());
         QTest::qWait(100);
         platform::SetOpenerPatienceForTesting(15000);
         QCOMPARE(desktop.opened().size(), 1);
