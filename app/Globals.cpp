@@ -81,8 +81,11 @@ void DoHelp()
         ErrorMsg(QStringLiteral("User manual was not found, it is missing."));
         return;
     }
-    if (!SupFileFolder::OpenWithPreview(manual))
-        ErrorMsg(QStringLiteral("Unable to open the user manual."));
+    // The window stays live while the desktop looks for a viewer.
+    SupFileFolder::OpenWithPreview(manual, [](bool opened) {
+        if (!opened)
+            ErrorMsg(QStringLiteral("Unable to open the user manual."));
+    });
 }
 
 QColor GetThemeColor(int brush)

@@ -26,7 +26,8 @@ void ErrorBox(const QString& message);
 QString GetVersionStr();
 QString VersionText(int major, int minor);
 
-// Opens the user manual, or tells the user why it cannot.
+// Opens the user manual, or tells the user why it cannot: at once when the
+// file is missing, once the desktop has answered when nothing could open it.
 void DoHelp();
 
 // The system colour of a theme brush, remembered for the last brush asked.

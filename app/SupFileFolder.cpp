@@ -1,15 +1,17 @@
 #include "app/SupFileFolder.h"
 
-#include "platform/Launcher.h"
-
 namespace SupFileFolder {
 
-bool OpenWithPreview(const platform::FolderItem& file)
+void OpenWithPreview(const platform::FolderItem& file, platform::Opened done)
 {
-    const QString viewer = platform::DefaultApplicationFor(QStringLiteral("application/pdf"));
-    if (!viewer.isEmpty() && platform::LaunchApplication(viewer, file))
-        return true;
-    return platform::OpenWithDefaultApplication(file);
+    platform::DefaultApplicationFor(QStringLiteral("application/pdf"), [file, done](const QString& viewer) {
+        if (!viewer.isEmpty() && platform::LaunchApplication(viewer, file)) {
+            if (done)
+                done(true);
+            return;
+        }
+        platform::OpenWithDefaultApplication(file, done);
+    });
 }
 
 }  // namespace SupFileFolder

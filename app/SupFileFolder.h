@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/FolderItem.h"
+#include "platform/Launcher.h"
 
 namespace SupFileFolder {
 
 // Opens a file in the desktop's PDF viewer, else with its default
-// application, without waiting. False only when neither could be asked.
-bool OpenWithPreview(const platform::FolderItem& file);
+// application, without waiting; `done` learns later whether it opened.
+void OpenWithPreview(const platform::FolderItem& file, platform::Opened done);
 
 }  // namespace SupFileFolder

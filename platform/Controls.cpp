@@ -167,4 +167,12 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
+QString TextArea::Text() const
+{
+    QString text = document()->toRawText();
+    // Paragraphs are what the Return key makes; they are kept as line ends.
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 }  // namespace platform

@@ -104,7 +104,9 @@ class TextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextArea(QWidget* parent = nullptr);
-    QString Text() const { return toPlainText(); }
+    // The text as typed: toPlainText() would turn no-break spaces into
+    // blanks and line separators into line ends.
+    QString Text() const;
     void setText(const QString& text) { setPlainText(text); }
 };
 

@@ -8,22 +8,33 @@
 
 namespace platform {
 
-// The desktop's default application for a MIME type (a desktop id such as
-// "org.example.Viewer.desktop"), or empty.
-QString DefaultApplicationFor(const QString& mimeType);
+// Learns whether an opening worked: false when nothing could open it.
+using Opened = std::function<void(bool)>;
+
+// Looks up the desktop's default application for a MIME type without
+// blocking, and hands `done` its desktop id ("org.example.Viewer.desktop"),
+// or empty when there is none.
+void DefaultApplicationFor(const QString& mimeType, std::function<void(const QString&)> done);
 
 // Starts the application of a desktop id on `file`, detached. False when it
 // cannot be found or started.
 bool LaunchApplication(const QString& desktopId, const FolderItem& file);
 
-// Opens a file with its default application, detached.
-bool OpenWithDefaultApplication(const FolderItem& file);
+// Opens a file with its default application. `done` (may be empty) learns
+// the outcome later, once the desktop's opener has answered.
+void OpenWithDefaultApplication(const FolderItem& file, Opened done);
 
 // Hands an address to the user's browser or mail client. A host name without
-// a scheme opens as a web address.
+// a scheme opens as a web address. The first form does not look at the
+// outcome; the second tells `done` later.
 bool ShowURL(const QString& address);
+void ShowURL(const QString& address, Opened done);
 
 // Lets a test see the addresses instead of a browser.
 void SetURLHandlerForTesting(std::function<bool(const QUrl&)> handler);
+
+// How long an opener may run before it counts as having opened (some show the
+// document themselves and return only when it is closed).
+void SetOpenerPatienceForTesting(int milliseconds);
 
 }  // namespace platform

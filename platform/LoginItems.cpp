@@ -44,6 +44,16 @@ bool AddFile(const FolderItem& bundle, bool hidden)
     return out->Commit();
 }
 
+bool IsLoginItem()
+{
+    const FolderItem entry = EntryFile();
+    if (!entry.Exists() || entry.IsFolder())
+        return false;
+    const auto keys = DesktopEntry::ReadMainGroup(entry.AbsolutePath());
+    return keys.value(QStringLiteral("Hidden")) != QLatin1String("true")
+           && keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false");
+}
+
 bool RemoveFile(const FolderItem& bundle)
 {
     Q_UNUSED(bundle);

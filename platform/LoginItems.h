@@ -16,6 +16,10 @@ FolderItem EntryFile();
 // counterpart and is not used.
 bool AddFile(const FolderItem& bundle, bool hidden);
 
+// Whether the application starts at login: its entry is there and not
+// switched off (desktops' session settings switch entries off in the file).
+bool IsLoginItem();
+
 // Takes the application out of the login items. True when it is not (or no
 // longer) there.
 bool RemoveFile(const FolderItem& bundle);

@@ -8,6 +8,8 @@
 #include "platform/Launcher.h"
 #include "platform/LoginItems.h"
 #include "platform/StatusItem.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/FakeDesktop.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -26,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
 
 using testsupport::ModalAnswerer;
 using testsupport::OtherConnection;
@@ -86,6 +91,61 @@ class DialogsTest : public QObject {
         OtherConnection other(home->databaseFile());
         const QString n = other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE ") + where);
         return n.isNull() ? -1 : n.toInt();
+    }
+
+    // Whether the tray shows the colour icon: the black-and-white one has
+    // only greys.
+    bool trayIconInColour() const
+    {
+        const QImage icon = app->statusitem->trayIcon()->icon().pixmap(QSize(16, 16)).toImage();
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                if (c.alpha() > 0 && (c.red() != c.green() || c.green() != c.blue()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The Exec line of a desktop entry as GLib reads it: its key-file reader
+    // refuses escapes the format does not know, its shell parser takes the
+    // quoting. A failure comes back as one "error: ..." element.
+    static QStringList glibExec(const QString& entry)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys\n"
+                                     "from gi.repository import GLib\n"
+                                     "k = GLib.KeyFile()\n"
+                                     "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+                                     "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec'))\n"
+                                     "sys.stdout.buffer.write('\\0'.join(argv).encode())\n"),
+                      entry});
+        if (!python.waitForFinished(10000) || python.exitCode() != 0)
+            return {QStringLiteral("error: ") + QString::fromUtf8(python.readAllStandardError())};
+        return QString::fromUtf8(python.readAllStandardOutput()).split(QChar(0));
+    }
+
+    // The notes of a row as the file holds them, through a connection of
+    // its own.
+    QString storedNotes(const QString& description) const
+    {
+        sqlite3* db = nullptr;
+        QString notes = QStringLiteral("<not found>");
+        if (sqlite3_open_v2(home->databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            const QByteArray d = description.toUtf8();
+            if (sqlite3_prepare_v2(db, "SELECT Notes FROM Jottle WHERE Description = ?", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_bind_text(st, 1, d.constData(), static_cast<int>(d.size()), SQLITE_TRANSIENT) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                notes = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                          sqlite3_column_bytes(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return notes;
     }
 
     QStringList statusMenu() const
@@ -172,6 +232,35 @@ private slots:
         const int selected = w()->Listbox1()->ListIndex();
         QVERIFY(selected >= 0);
         QCOMPARE(w()->Listbox1()->Cell(selected, 0), QStringLiteral("   "));
+    }
+
+    // What the notes area holds is stored, not its plain-text rendering:
+    // no-break spaces and line separators stay, a new paragraph is "\n".
+    void notesAreStoredAsTyped()
+    {
+        start();
+        withDialog<AddWindow>([this] { w()->btnAdd_Action(); }, [](AddWindow* d) {
+            d->edDescription()->setText(QStringLiteral("Noted"));
+            d->edShortcut()->setText(QStringLiteral("^N"));
+            d->edNotes()->setFocus();
+            // Keys for ASCII, the input method's commits for the rest.
+            const auto type = [d](const QString& text) {
+                for (QChar c : text) {
+                    if (c.unicode() < 128) {
+                        QTest::keyClicks(d->edNotes(), QString(c));
+                    } else {
+                        QInputMethodEvent commit;
+                        commit.setCommitString(QString(c));
+                        QApplication::sendEvent(d->edNotes(), &commit);
+                    }
+                }
+            };
+            type(QStringLiteral("10\u00a0km"));
+            QTest::keyClick(d->edNotes(), Qt::Key_Return);
+            type(QStringLiteral("a\u2028b \u00a0"));
+            d->btnSave()->click();
+        });
+        QCOMPARE(storedNotes(QStringLiteral("Noted")), QStringLiteral("10\u00a0km\na\u2028b \u00a0"));
     }
 
     void flaggedSaveReachesTheStatusMenu()
@@ -288,6 +377,7 @@ private slots:
         QVERIFY(testsupport::writeFile(home->prefsFile(), "ShowOnStart=True\nAutoStart=False\nColourIcon=1\n"));
         withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [](PrefsWindow* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Preferences"));
+            QCOMPARE(d->cbAutoStart()->text(), QStringLiteral("Start app when you log in"));
             QVERIFY(d->cbShowOnStart()->Value());
             QVERIFY(!d->cbAutoStart()->Value());
             QVERIFY(!d->cbColourIcon()->Value());
@@ -308,21 +398,67 @@ private slots:
             QTest::keyClick(d, Qt::Key_Escape);
         });
         QCOMPARE(testsupport::readFile(home->prefsFile()), before);
-        QVERIFY(!Globals::ColouriseIcon);  // the preview stays for the run
+        QVERIFY(Globals::ColouriseIcon);  // the stored choice is back
+    }
+
+    // Whichever way the dialog ends, the tray shows the stored choice: OK
+    // after a reopening that showed no preview, Cancel, Escape, the close box.
+    void trayIconShowsTheStoredChoice_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("how");  // 0 OK, 1 Cancel, 2 Escape, 3 close box
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("colour, toggled off, Cancel") << QByteArray("True") << 1 << true;
+        QTest::newRow("colour, toggled off, Escape") << QByteArray("True") << 2 << true;
+        QTest::newRow("colour, toggled off, close box") << QByteArray("True") << 3 << true;
+        QTest::newRow("black and white, toggled on, Cancel") << QByteArray("False") << 1 << false;
+        QTest::newRow("colour, toggled off, OK") << QByteArray("True") << 0 << false;
+    }
+    void trayIconShowsTheStoredChoice()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, how);
+        QFETCH(bool, colour);
+        start(QByteArray(prefs).replace("ColourIcon=True", "ColourIcon=" + stored));
+        QCOMPARE(trayIconInColour(), stored == "True");
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            d->cbColourIcon()->click();
+            QCOMPARE(trayIconInColour(), stored != "True");  // previewed
+            if (how == 0)
+                d->btnOK()->click();
+            else if (how == 1)
+                d->btnCancel()->click();
+            else if (how == 2)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->close();
+        });
+        QCOMPARE(Globals::ColouriseIcon, colour);
+        QCOMPARE(trayIconInColour(), colour);
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("ColourIcon")), colour ? QStringLiteral("True") : QStringLiteral("False"));
+
+        // Reopened and confirmed unchanged: still the stored choice.
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [](PrefsWindow* d) { d->btnOK()->click(); });
+        QCOMPARE(Globals::ColouriseIcon, colour);
+        QCOMPARE(trayIconInColour(), colour);
     }
 
     void okStoresTheThreeKeysAndTheLoginItem()
     {
-        start();
+        // Every value the fixture holds is the opposite of what is stored.
+        start("X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\nColourIcon=False\nFilter=0\nIdx=-1\n"
+              "Print=0\n");
         for (int i = 0; i < 2; ++i) {
-            withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [](PrefsWindow* d) {
-                d->cbShowOnStart()->setValue(false);
+            withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [i](PrefsWindow* d) {
+                QCOMPARE(d->cbAutoStart()->Value(), i == 1);  // the entry written by the first OK
+                d->cbShowOnStart()->setValue(true);
                 d->cbAutoStart()->setValue(true);
+                d->cbColourIcon()->setValue(true);
                 d->btnOK()->click();
             });
         }
         QCOMPARE(testsupport::readFile(home->prefsFile()),
-                 QByteArray("X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=True\nColourIcon=True\nFilter=0\n"
+                 QByteArray("X=-1\nY=-1\nW=680\nH=450\nShowOnStart=True\nAutoStart=True\nColourIcon=True\nFilter=0\n"
                             "Idx=-1\nPrint=0\n"));
         const QString entry = home->configHome() + QStringLiteral("/autostart/skeldrake.desktop");
         QCOMPARE(QDir(home->configHome() + QStringLiteral("/autostart")).entryList(QDir::Files),
@@ -332,8 +468,7 @@ private slots:
         QVERIFY(validate.waitForFinished());
         QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
         const auto keys = platform::DesktopEntry::ReadMainGroup(entry);
-        QCOMPARE(platform::DesktopEntry::SplitExec(platform::DesktopEntry::UnescapeValue(keys.value(QStringLiteral("Exec")))),
-                 QStringList{folder->executable()});
+        QCOMPARE(glibExec(entry), QStringList{folder->executable()});
         QCOMPARE(keys.value(QStringLiteral("X-KDE-autostart-after")), QStringLiteral("panel"));
 
         withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [](PrefsWindow* d) {
@@ -351,13 +486,84 @@ private slots:
         const QString bundle = dir.path() + QStringLiteral("/my \"odd\" $folder's apps/Skeldrake.app");
         QVERIFY(testsupport::writeFile(bundle + QStringLiteral("/bin/Skeldrake"), "#!/bin/sh\n"));
         QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(bundle), false));
-        const auto keys = platform::DesktopEntry::ReadMainGroup(platform::LoginItems::EntryFile().AbsolutePath());
-        QCOMPARE(platform::DesktopEntry::SplitExec(platform::DesktopEntry::UnescapeValue(keys.value(QStringLiteral("Exec")))),
-                 QStringList{bundle + QStringLiteral("/bin/Skeldrake")});
+        QCOMPARE(glibExec(platform::LoginItems::EntryFile().AbsolutePath()), QStringList{bundle + QStringLiteral("/bin/Skeldrake")});
         QProcess validate;
         validate.start(QStringLiteral("desktop-file-validate"), {platform::LoginItems::EntryFile().AbsolutePath()});
         QVERIFY(validate.waitForFinished());
         QCOMPARE(validate.exitCode(), 0);
+    }
+
+    // The login box shows whether the desktop will start the program, not
+    // the stored "AutoStart".
+    void loginBoxShowsTheEntry_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("entry");  // empty: no entry
+        QTest::addColumn<bool>("ticked");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=skeldrake\n";
+        QTest::newRow("first start: stored, no entry") << QByteArray("True") << QByteArray() << false;
+        QTest::newRow("entry, stored False") << QByteArray("False") << head << true;
+        QTest::newRow("entry switched off") << QByteArray("True") << head + "Hidden=true\n" << false;
+        QTest::newRow("entry disabled by the session") << QByteArray("True") << head + "X-GNOME-Autostart-enabled=false\n"
+                                                       << false;
+    }
+    void loginBoxShowsTheEntry()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, ticked);
+        if (!entry.isEmpty())
+            QVERIFY(testsupport::writeFile(platform::LoginItems::EntryFile().AbsolutePath(), entry));
+        start(QByteArray(prefs).replace("AutoStart=True", "AutoStart=" + stored));
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            QCOMPARE(d->cbAutoStart()->Value(), ticked);
+            d->btnCancel()->click();
+        });
+    }
+
+    // A login entry that cannot be written or removed is reported, and the
+    // box shows the real state at the next opening.
+    void loginChangeFailureIsTold_data()
+    {
+        QTest::addColumn<int>("obstacle");  // 0 a file for the folder, 1 a read-only folder, 2 a folder for the entry
+        QTest::addColumn<bool>("ticked");   // at every opening
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("a file where the folder should be") << 0 << false << true;
+        QTest::newRow("read-only folder, entry kept") << 1 << true << false;
+        QTest::newRow("a folder where the entry should be") << 2 << false << false;
+    }
+    void loginChangeFailureIsTold()
+    {
+        QFETCH(int, obstacle);
+        QFETCH(bool, ticked);
+        QFETCH(bool, tick);
+        const QString autostart = home->configHome() + QStringLiteral("/autostart");
+        if (obstacle == 0) {
+            QVERIFY(testsupport::writeFile(autostart, "not a folder"));
+        } else if (obstacle == 1) {
+            if (::geteuid() == 0)
+                QSKIP("a read-only folder does not stop root");
+            QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
+            QVERIFY(QFile::setPermissions(autostart, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(testsupport::writeFile(platform::LoginItems::EntryFile().AbsolutePath() + QStringLiteral("/x"), "x"));
+        }
+        start();
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            QCOMPARE(d->cbAutoStart()->Value(), ticked);
+            d->cbAutoStart()->setValue(tick);
+            ModalAnswerer report;
+            d->btnOK()->click();
+            QCOMPARE(report.seen.size(), 1);
+            QCOMPARE(report.seen[0].className, QStringLiteral("NotifyWindow"));
+            QVERIFY(report.seen[0].texts.contains(QStringLiteral("Unable to change the login items.")));
+            QVERIFY(!d->isVisible());
+        });
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            QCOMPARE(d->cbAutoStart()->Value(), ticked);
+            d->btnCancel()->click();
+        });
+        QFile::setPermissions(autostart, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void applicationUnderAnotherNameLeavesAutostartAlone()
@@ -416,6 +622,35 @@ private slots:
             QCOMPARE(d->Bounds().topLeft(), QPoint(439, 311));
             d->btnOk()->click();
         });
+    }
+
+    // The desktop's opener is asked, and its failure is told.
+    void websiteTellsWhenNothingOpensIt_data()
+    {
+        QTest::addColumn<int>("openerStatus");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("opened") << 0 << false;
+        QTest::newRow("no browser") << 3 << true;
+    }
+    void websiteTellsWhenNothingOpensIt()
+    {
+        QFETCH(int, openerStatus);
+        QFETCH(bool, told);
+        platform::SetURLHandlerForTesting({});
+        testsupport::FakeDesktop desktop(openerStatus);
+        start();
+        ModalAnswerer answerer;
+        QVERIFY(w()->HelpWebsite_Action());
+        QVERIFY(testsupport::waitFor([&] { return desktop.opened().size() == 1 && desktop.idle(); }));
+        QCOMPARE(desktop.opened(), QStringList{QStringLiteral("xdg-open https://www.example.org")});
+        if (told)
+            QVERIFY(testsupport::waitFor([&] { return !answerer.seen.isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(answerer.seen.size(), told ? 1 : 0);
+        if (told) {
+            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
+            QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Unable to open the web site.")));
+        }
     }
 
     void websiteMenuItemOpensTheHost()

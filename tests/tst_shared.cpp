@@ -7,11 +7,15 @@
 #include "platform/Launcher.h"
 #include "platform/Window.h"
 #include "tests/support/AppProcess.h"
+#include "tests/support/FakeDesktop.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 using testsupport::ModalAnswerer;
 
@@ -199,6 +203,96 @@ private slots:
         QVERIFY(testsupport::waitFor([&] { return QFile::exists(marker); }));
         QCOMPARE(testsupport::readFile(marker), (folder.resources() + QStringLiteral("/help.pdf")).toUtf8());
         QVERIFY(answerer.seen.isEmpty());
+    }
+
+    // Nothing that could open the manual: the desktop's PDF viewer missing or
+    // unable to start, and its opener failing. The user is told, once.
+    void helpTellsWhenNothingOpensIt_data()
+    {
+        QTest::addColumn<QByteArray>("viewer");
+        QTest::addColumn<int>("openerStatus");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no viewer, opener fails") << QByteArray() << 3 << QStringList{"xdg-open"} << true;
+        QTest::newRow("no viewer, opener opens") << QByteArray() << 0 << QStringList{"xdg-open"} << false;
+        QTest::newRow("viewer cannot start, opener fails") << QByteArray("broken.desktop") << 4
+                                                           << QStringList{"xdg-open"} << true;
+        QTest::newRow("viewer starts") << QByteArray("viewer.desktop") << 3 << QStringList{"viewer"} << false;
+    }
+    void helpTellsWhenNothingOpensIt()
+    {
+        QFETCH(QByteArray, viewer);
+        QFETCH(int, openerStatus);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, told);
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        testsupport::FakeDesktop desktop(openerStatus, viewer);
+        const QString apps = desktop.dataDir() + QStringLiteral("/applications/");
+        testsupport::writeFile(apps + QStringLiteral("viewer.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=V\nExec=" + desktop.bin().toUtf8() + "/viewer %f\n");
+        testsupport::writeFile(apps + QStringLiteral("broken.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=B\nExec=" + desktop.bin().toUtf8() + "/gone %f\n");
+        const QString manual = folder.resources() + QStringLiteral("/help.pdf");
+
+        ModalAnswerer answerer;
+        Globals::DoHelp();
+        QVERIFY(testsupport::waitFor([&] { return desktop.opened().size() == calls.size() && desktop.idle(); }));
+        QCoreApplication::processEvents();
+        QStringList expected;
+        for (const QString& program : calls)
+            expected << program + QLatin1Char(' ') + manual;
+        QCOMPARE(desktop.opened(), expected);
+        if (told)
+            QVERIFY(testsupport::waitFor([&] { return !answerer.seen.isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(answerer.seen.size(), told ? 1 : 0);
+        if (told) {
+            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
+            QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Unable to open the user manual.")));
+        }
+    }
+
+    // The opener's answer is awaited with the window live; one still running
+    // after the patience is showing the manual, whatever it says later.
+    void helpAwaitsTheOpenerWithoutBlocking_data()
+    {
+        QTest::addColumn<int>("patience");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("answers in time") << 10000 << true;
+        QTest::newRow("outlasts the patience") << 200 << false;
+    }
+    void helpAwaitsTheOpenerWithoutBlocking()
+    {
+        QFETCH(int, patience);
+        QFETCH(bool, told);
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        testsupport::FakeDesktop desktop(3, {}, "1");
+        platform::SetOpenerPatienceForTesting(patience);
+        ModalAnswerer answerer;
+        // The event loop keeps turning while the opener takes its second.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.callOnTimeout([&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticker.start(20);
+        Globals::DoHelp();
+        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(testsupport::waitFor([&] { return desktop.idle(); }));
+        ticker.stop();
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        QVERIFY2(longestGap < 700, QByteArray::number(longestGap).constData());
+        QTest::qWait(100);
+        platform::SetOpenerPatienceForTesting(15000);
+        QCOMPARE(desktop.opened().size(), 1);
+        QCOMPARE(answerer.seen.size(), told ? 1 : 0);
     }
 };
 

@@ -336,7 +336,10 @@ bool MainWindow::HelpAbout_Action()
 
 bool MainWindow::HelpWebsite_Action()
 {
-    platform::ShowURL(QLatin1String(Settings::WebsiteHost));
+    platform::ShowURL(QLatin1String(Settings::WebsiteHost), [](bool opened) {
+        if (!opened)
+            Globals::ErrorMsg(QStringLiteral("Unable to open the web site."));
+    });
     return true;
 }
 

@@ -49,7 +49,7 @@ void PrefsWindow::CreateControls()
                                 .tabIndex = 38, .text = QStringLiteral("Show app window when app starts")});
     create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {381, 14, 32, 32}, .locks = 0, .tabIndex = 39});
     create<platform::CheckBox>({.name = QStringLiteral("cbAutoStart"), .rect = {20, 39, 288, 20}, .locks = 0,
-                                .tabIndex = 40, .text = QStringLiteral("Start app when you start your Mac")});
+                                .tabIndex = 40, .text = QStringLiteral("Start app when you log in")});
     auto* colour = create<platform::CheckBox>({.name = QStringLiteral("cbColourIcon"), .rect = {20, 64, 234, 20},
                                                .locks = 0, .tabIndex = 41,
                                                .text = QStringLiteral("Show colour icon in menu bar")});
@@ -63,7 +63,8 @@ void PrefsWindow::Event_Open()
     // Showing the stored values is no change of the user's: no preview.
     const QSignalBlocker quiet(cbColourIcon());
     cbShowOnStart()->setValue(SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"));
-    cbAutoStart()->setValue(SupPrefs::GetPref(QStringLiteral("AutoStart")) == QLatin1String("True"));
+    // What the desktop will do at the next login, whatever was stored.
+    cbAutoStart()->setValue(platform::LoginItems::IsLoginItem());
     cbColourIcon()->setValue(SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True"));
 }
 
@@ -84,11 +85,24 @@ void PrefsWindow::btnOK_Action()
     const platform::FolderItem bundle =
         platform::ExecutableFile().Parent().Parent().Parent().Child(QStringLiteral("Skeldrake.app"));
     if (bundle.Exists()) {
-        platform::LoginItems::RemoveFile(bundle);
+        // Removing first never lists the application twice; when the box is
+        // ticked, the new entry replaces whatever could not be removed.
+        bool changed = platform::LoginItems::RemoveFile(bundle);
         if (cbAutoStart()->Value())
-            platform::LoginItems::AddFile(bundle, false);
+            changed = platform::LoginItems::AddFile(bundle, false);
+        if (!changed)
+            Globals::ErrorMsg(QStringLiteral("Unable to change the login items."));
     }
     close();
+}
+
+void PrefsWindow::Event_Close()
+{
+    // However the dialog ends, the icon shows the stored choice: OK has just
+    // stored the box, Cancel and Escape drop an unconfirmed preview.
+    Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
+    if (auto* app = App::instance())
+        app->SetIcon();
 }
 
 void PrefsWindow::btnCancel_Action()

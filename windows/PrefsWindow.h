@@ -21,6 +21,7 @@ public:
     void btnOK_Action();
     void cbColourIcon_Action();
     void Event_Open() override;
+    void Event_Close() override;
     bool Event_KeyDown(const QString& key, QKeyEvent* event) override;
 
 private:
