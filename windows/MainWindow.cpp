@@ -156,7 +156,7 @@ void MainWindow::CreateControls()
                                QStringLiteral("Ctrl/Control"), QStringLiteral("Function")}
                        .join(QLatin1Char('\n')));
     for (platform::Label* label : {category, symbols, names})
-        label->setTextColor(Qt::black);
+        label->setTextRole(QPalette::WindowText);
     symbols->setLinePitch(16);
     names->setLinePitch(16);
 
