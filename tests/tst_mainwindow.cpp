@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -447,6 +449,50 @@ private slots:
         }
         QCOMPARE(statusMenu(), (QStringList{"Show Skeldrake", "Quit"}));
         QCOMPARE(app->items.size(), 2);
+    }
+
+    // Every column stays reachable: widening one past the list's edge brings
+    // a horizontal scroll bar that reaches the "F" boxes, and the list's next
+    // change of size lays the columns out afresh. The vertical scroll bar
+    // alone never brings a horizontal one.
+    void widenedColumnsScroll()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        QScrollBar* across = list()->horizontalScrollBar();
+        w()->setBounds({40, 50, 500, 300});
+        QTRY_VERIFY(list()->verticalScrollBar()->isVisible());
+        QCOMPARE(header->length(), list()->viewport()->width());
+        QTRY_VERIFY(!across->isVisible());
+
+        // Drag the right edge of "Description" by 300 pixels.
+        const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        const int mid = header->height() / 2;
+        const int wide = header->sectionSize(0) + 300;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, mid));
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint to(edge + 30 * step, mid);
+            QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(header->viewport(), &move);
+        }
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 300, mid));
+        QCOMPARE(header->sectionSize(0), wide);
+        QTRY_VERIFY(across->isVisible());
+        QCOMPARE(header->sectionSize(0), wide);  // the scroll bar took height, not the width
+
+        across->setValue(across->maximum());
+        const int alpha = rowOf(QStringLiteral("Alpha one"));
+        const QRect box = list()->visualRect(list()->Model()->index(alpha, 4));
+        QVERIFY(list()->viewport()->rect().contains(box));
+        const bool favourite = list()->CellCheck(alpha, 4);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(list()->CellCheck(alpha, 4), !favourite);
+
+        w()->setBounds({40, 50, 560, 320});
+        QTRY_COMPARE(header->length(), list()->viewport()->width());
+        QTRY_VERIFY(!across->isVisible());
+        QCOMPARE(header->sectionSize(3), 30);
     }
 
     void showSkeldrakeShowsTheWindow()
