@@ -425,6 +425,12 @@ int Listbox::ListCount() const
     return tableModel->rowCount();
 }
 
+int Listbox::RowFromXY(int x, int y) const
+{
+    ensureFlushed();
+    return indexAt(QPoint(x, y)).row();
+}
+
 QString Listbox::Cell(int row, int column) const
 {
     return tableModel->cell(row, column);

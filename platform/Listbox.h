@@ -87,6 +87,8 @@ public:
     void AddRow(const QString& first);
     int LastIndex() const { return lastIndex; }
     int ListCount() const;
+    // The row at a point of the list's rows area (as MouseDown gets it), or -1.
+    int RowFromXY(int x, int y) const;
     QString Cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     void setCell(int row, int column, qint64 number) { tableModel->setCellNumber(row, column, number); }

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
 #include "platform/Database.h"
+#include "platform/FolderItem.h"
 #include "platform/Graphics.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
@@ -132,6 +133,21 @@ class MainWindowTest : public QObject {
         const QRect cell = list()->visualRect(list()->Model()->index(row, column));
         QTest::mouseClick(list()->viewport(), button, {}, cell.center());
     }
+
+    // A value as the database file holds it, read through a connection of
+    // its own: -1 when there is no such row.
+    int stored(const QString& description, const QString& field) const
+    {
+        platform::Database other;
+        other.DatabaseFile = platform::FolderItem(home->databaseFile());
+        if (!other.Connect())
+            return -2;
+        auto rs = other.SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE Description = ?"), {description});
+        if (!rs || rs->AtEnd())
+            return -1;
+        return rs->Field(field).BooleanValue() ? 1 : 0;
+    }
+    bool storedRow(const QString& description) const { return stored(description, QStringLiteral("MenuBar")) >= 0; }
 
     // Right-clicks a row and answers its contextual menu.
     void contextMenuOn(int row, std::function<void(QMenu*)> answer)
@@ -386,9 +402,8 @@ private slots:
         QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), 0);
     }
 
-    // The contextual menu acts on the first selected row: a right click on a
-    // selected row keeps a multiple selection, and one outside the rows with
-    // nothing selected shows no menu.
+    // A right click on a selected row keeps a multiple selection; one outside
+    // the rows shows no menu, whether rows are selected or not.
     void rightClickKeepsTheSelection()
     {
         start();
@@ -399,10 +414,59 @@ private slots:
         QVERIFY(list()->Selected(3) && list()->Selected(6));
         QCOMPARE(list()->ListIndex(), 3);
 
-        list()->clearSelection();
-        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, QPoint(20, list()->viewport()->height() - 3));
-        QVERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(list()->ListIndex(), -1);
+        for (bool withSelection : {true, false}) {
+            if (!withSelection)
+                list()->clearSelection();
+            // A menu that opens all the same must not leave the test waiting.
+            bool menuShown = false;
+            QTimer::singleShot(300, this, [&] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    menuShown = true;
+                    popup->close();
+                }
+            });
+            QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, QPoint(20, list()->viewport()->height() - 3));
+            QTest::qWait(400);
+            QVERIFY(!menuShown);
+            QCOMPARE(list()->ListIndex(), withSelection ? 3 : -1);
+        }
+    }
+
+    // With several rows selected, the contextual menu belongs to the row
+    // under the pointer: that row's category enables "Delete", and that row
+    // is the one deleted.
+    void deleteActsOnTheClickedRow_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("a personal row below another category")
+            << QStringList{"Gamma", "100% sure"} << "100% sure" << true;
+        QTest::newRow("the later of two personal rows")
+            << QStringList{"100% sure", "lower case personal"} << "lower case personal" << true;
+        QTest::newRow("another category, with a personal row selected")
+            << QStringList{"Epsilon & more", "under_score"} << "Epsilon & more" << false;
+    }
+    void deleteActsOnTheClickedRow()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(QString, clicked);
+        QFETCH(bool, enabled);
+        start();
+        showWindow();
+        for (const QString& description : selected)
+            list()->setSelected(rowOf(description), true);
+        contextMenuOn(rowOf(clicked), [&](QMenu* m) {
+            QAction* remove = m->actions().first();
+            QCOMPARE(remove->isEnabled(), enabled);
+            if (enabled)
+                QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(remove).center());
+        });
+        for (const QString& description : selected) {
+            const bool gone = enabled && description == clicked;
+            QCOMPARE(column(0).contains(description), !gone);
+            QCOMPARE(storedRow(description), !gone);
+        }
     }
 
     void statusMenuFollowsTheFlags()

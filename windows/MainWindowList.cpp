@@ -21,6 +21,19 @@ std::unique_ptr<platform::RecordSet> selectRow(qint64 id)
     return Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE ID = ?"), {id});
 }
 
+// The list row that holds `id`, looked for at `likely` first; -1 when the
+// list no longer holds it.
+int listRowOf(platform::Listbox* list, qint64 id, int likely)
+{
+    if (likely >= 0 && likely < list->ListCount() && rowID(list, likely) == id)
+        return likely;
+    for (int row = 0; row < list->ListCount(); ++row) {
+        if (rowID(list, row) == id)
+            return row;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void MainWindow::UpdateList(int index)
@@ -163,15 +176,16 @@ bool MainWindow::Listbox1_CellBackgroundPaint(platform::Graphics& g, int row, in
 
 bool MainWindow::Listbox1_MouseDown(int x, int y)
 {
-    Q_UNUSED(x);
-    Q_UNUSED(y);
     platform::Listbox* list = Listbox1();
     if (!list->IsContextualClick() || !Globals::DB)
         return false;
-    const int first = list->ListIndex();
-    if (first < 0)
+    // The menu acts on the row under the pointer, which need not be the first
+    // of several selected rows: a delete cannot be undone.
+    const int clicked = list->RowFromXY(x, y);
+    if (clicked < 0)
         return false;
-    auto rs = selectRow(rowID(list, first));
+    const qint64 id = rowID(list, clicked);
+    auto rs = selectRow(id);
     if (!rs || Globals::DB->Error() || rs->AtEnd())
         return false;
     const bool personal = rs->Field(QStringLiteral("Category")).StringValue().toLower() == QLatin1String("personal");
@@ -186,7 +200,9 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     if (!chosen || chosen->text() != QLatin1String("Delete"))
         return false;
 
-    const int row = list->ListIndex();
+    const int row = listRowOf(list, id, clicked);
+    if (row < 0)
+        return false;
     Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {rowID(list, row)});
     if (Globals::DB->Error()) {
         Globals::DisplayDatabaseError(true);
