@@ -127,11 +127,11 @@ class MainWindowTest : public QObject {
         QVERIFY(Globals::DB->Commit());
     }
 
-    void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton)
+    void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {})
     {
         list()->scrollTo(list()->Model()->index(row, column));
         const QRect cell = list()->visualRect(list()->Model()->index(row, column));
-        QTest::mouseClick(list()->viewport(), button, {}, cell.center());
+        QTest::mouseClick(list()->viewport(), button, modifiers, cell.center());
     }
 
     // A value as the database file holds it, read through a connection of
@@ -515,6 +515,39 @@ private slots:
         QCOMPARE(app->items.size(), 2);
     }
 
+    // A box shows what the store holds after every click. A Control-click
+    // that deselects the only selected row toggles nothing, and the box says
+    // so; the next plain click flips the store and the box together.
+    void checkBoxShowsTheStore_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("M") << 3 << "MenuBar";
+        QTest::newRow("F") << 4 << "Favourite";
+    }
+    void checkBoxShowsTheStore()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, field);
+        start();
+        showWindow();
+        const QString gamma = QStringLiteral("Gamma");
+        const int row = rowOf(gamma);
+        list()->setSelected(row, true);
+        const int before = stored(gamma, field);
+        QVERIFY(before >= 0);
+        QCOMPARE(list()->CellCheck(row, box), before == 1);
+
+        clickCell(row, box, Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(list()->ListIndex(), -1);
+        QCOMPARE(stored(gamma, field), before);
+        QCOMPARE(list()->CellCheck(row, box), before == 1);
+
+        clickCell(row, box);
+        QCOMPARE(stored(gamma, field), 1 - before);
+        QCOMPARE(list()->CellCheck(row, box), before == 0);
+    }
+
     // Every column stays reachable: widening one past the list's edge brings
     // a horizontal scroll bar that reaches the "F" boxes, and the list's next
     // change of size lays the columns out afresh. The vertical scroll bar
@@ -620,8 +653,10 @@ private slots:
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY(answerer.seen[0].texts.join(QLatin1Char(' ')).contains(QStringLiteral("Database error: 1\nno such table: Jottle")));
 
+        const bool shown = list()->CellCheck(gamma, 3);
         clickCell(gamma, 3);
         QTRY_COMPARE(answerer.seen.size(), 2);
+        QCOMPARE(list()->CellCheck(gamma, 3), shown);  // nothing was stored
 
         w()->UpdateList(0);
         QCOMPARE(list()->ListCount(), 0);

@@ -252,6 +252,23 @@ bool MainWindow::Listbox1_CellClick(int row, int column, int x, int y)
     return false;
 }
 
+bool MainWindow::showStoredFlag(int row, int column, qint64 id)
+{
+    if (column != 3 && column != 4)
+        return false;
+    platform::Listbox* list = Listbox1();
+    // A refill while the toggle waited on a message has already shown the
+    // store; a failed read leaves the box as it was, for the toggle failed too.
+    if (row >= list->ListCount() || rowID(list, row) != id || !Globals::DB)
+        return true;
+    auto rs = selectRow(id);
+    if (!rs || Globals::DB->Error() || rs->AtEnd())
+        return true;
+    list->setCellCheck(row, column, rs->Field(column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite")).BooleanValue());
+    rs->Close();
+    return true;
+}
+
 bool MainWindow::Listbox1_KeyDown(const QString& key)
 {
     if ((Listbox1()->KeyModifiers() & Qt::ControlModifier) && key.toUpper() == QLatin1String("A"))
