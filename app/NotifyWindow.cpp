@@ -26,7 +26,7 @@ void MessageWindowBase::CreateControls()
     auto* message = create<platform::Label>(
         {.name = QStringLiteral("stMsg"), .rect = {80, 14, 287, 80}, .tabIndex = 2, .text = QStringLiteral("Message")});
     message->setMultiline(true);
-    message->setTextColor(Qt::black);
+    message->setTextRole(QPalette::WindowText);
     message->setFocusPolicy(Qt::NoFocus);
 
     create<platform::Canvas>({.name = QStringLiteral("Canvas1"), .rect = {20, 14, 48, 48}});

@@ -34,6 +34,11 @@ void Label::setTextColor(const QColor& colour)
     setPalette(p);
 }
 
+void Label::setTextRole(QPalette::ColorRole role)
+{
+    setForegroundRole(role);
+}
+
 void Label::setUnderline(bool underline)
 {
     QFont f = font();
@@ -54,7 +59,7 @@ void Label::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(palette().color(foregroundRole()));
     p.setFont(font());
     const int ascent = fontMetrics().ascent();
     const QStringList lines = text().split(QLatin1Char('\n'));

@@ -37,6 +37,9 @@ public:
     explicit Label(QWidget* parent = nullptr);
     void setMultiline(bool multiline);
     void setTextColor(const QColor& colour);
+    // Text in one of the palette's colours, so that it follows the desktop's
+    // theme: WindowText for the layouts' "black", Link for their blue links.
+    void setTextRole(QPalette::ColorRole role);
     void setUnderline(bool underline);
     // Lines at a fixed pitch, so two labels side by side keep their lines
     // level even when one of them falls back to another font for a glyph.

@@ -336,12 +336,16 @@ Listbox::Listbox(QWidget* parent) : QTreeView(parent), tableModel(new ListboxMod
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setDragEnabled(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!applyingWidths)
+            userWidths = true;
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (Change)
             Change();
@@ -387,11 +391,14 @@ void Listbox::applyWidths()
     }
     if (flexible >= 0)
         sizes[flexible] = std::max(20, total - used);
+    applyingWidths = true;
     for (int c = 0; c < sizes.size(); ++c) {
         setColumnHidden(c, sizes[c] == 0 && c != flexible);
         if (sizes[c] > 0)
             header()->resizeSection(c, sizes[c]);
     }
+    applyingWidths = false;
+    userWidths = false;
 }
 
 void Listbox::ensureFlushed() const
@@ -416,6 +423,12 @@ void Listbox::AddRow(const QString& first)
 int Listbox::ListCount() const
 {
     return tableModel->rowCount();
+}
+
+int Listbox::RowFromXY(int x, int y) const
+{
+    ensureFlushed();
+    return indexAt(QPoint(x, y)).row();
 }
 
 QString Listbox::Cell(int row, int column) const
@@ -531,7 +544,11 @@ bool Listbox::event(QEvent* e)
             return true;
         }
     }
-    return QTreeView::event(e);
+    const bool result = QTreeView::event(e);
+    // The list itself changed size: back to the layout's widths.
+    if (e->type() == QEvent::Resize)
+        applyWidths();
+    return result;
 }
 
 void Listbox::mousePressEvent(QMouseEvent* e)
@@ -589,8 +606,12 @@ void Listbox::keyPressEvent(QKeyEvent* e)
 
 void Listbox::resizeEvent(QResizeEvent* e)
 {
+    // This is the rows area's resize. The vertical scroll bar coming or going
+    // changes its width: fit the columns again, unless the user has set widths
+    // of their own. A horizontal scroll bar changes only its height.
     QTreeView::resizeEvent(e);
-    applyWidths();
+    if (!userWidths && e->size().width() != e->oldSize().width())
+        applyWidths();
 }
 
 }  // namespace platform

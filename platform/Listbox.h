@@ -75,7 +75,9 @@ public:
     explicit Listbox(QWidget* parent = nullptr);
 
     // Widths as a list of specs: "" takes what the others leave, "35%" a share
-    // of the list's width, "30" pixels; a width of 0 hides the column.
+    // of the list's width, "30" pixels; a width of 0 hides the column. They are
+    // applied again whenever the list changes size; columns the user widens
+    // beyond the list are reached with the horizontal scroll bar.
     void setColumnWidths(const QStringList& widths);
     void setHeadings(const QStringList& headings);
     void setRowHeight(int height);
@@ -85,6 +87,8 @@ public:
     void AddRow(const QString& first);
     int LastIndex() const { return lastIndex; }
     int ListCount() const;
+    // The row at a point of the list's rows area (as MouseDown gets it), or -1.
+    int RowFromXY(int x, int y) const;
     QString Cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     void setCell(int row, int column, qint64 number) { tableModel->setCellNumber(row, column, number); }
@@ -132,6 +136,8 @@ private:
 
     ListboxModel* tableModel;
     QStringList widths;
+    bool applyingWidths = false;
+    bool userWidths = false;  // the user has resized a column since the last apply
     int lastIndex = -1;
     int rowHeight = 20;
     bool contextualClick = false;

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
 #include "platform/Database.h"
+#include "platform/FolderItem.h"
 #include "platform/Graphics.h"
 #include "platform/MenuDispatch.h"
 #include "platform/StatusItem.h"
@@ -19,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -170,12 +173,27 @@ class MainWindowTest : public QObject {
         QVERIFY(Globals::DB->Commit());
     }
 
-    void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton)
+    void clickCell(int row, int column, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {})
     {
         list()->scrollTo(list()->Model()->index(row, column));
         const QRect cell = list()->visualRect(list()->Model()->index(row, column));
-        QTest::mouseClick(list()->viewport(), button, {}, cell.center());
+        QTest::mouseClick(list()->viewport(), button, modifiers, cell.center());
     }
+
+    // A value as the database file holds it, read through a connection of
+    // its own: -1 when there is no such row.
+    int stored(const QString& description, const QString& field) const
+    {
+        platform::Database other;
+        other.DatabaseFile = platform::FolderItem(home->databaseFile());
+        if (!other.Connect())
+            return -2;
+        auto rs = other.SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE Description = ?"), {description});
+        if (!rs || rs->AtEnd())
+            return -1;
+        return rs->Field(field).BooleanValue() ? 1 : 0;
+    }
+    bool storedRow(const QString& description) const { return stored(description, QStringLiteral("MenuBar")) >= 0; }
 
     // Right-clicks a row and answers its contextual menu.
     void contextMenuOn(int row, std::function<void(QMenu*)> answer)
@@ -554,9 +572,8 @@ private slots:
         QCOMPARE(statusMenu(), storedMenu());
     }
 
-    // The contextual menu acts on the first selected row: a right click on a
-    // selected row keeps a multiple selection, and one outside the rows with
-    // nothing selected shows no menu.
+    // A right click on a selected row keeps a multiple selection; one outside
+    // the rows shows no menu, whether rows are selected or not.
     void rightClickKeepsTheSelection()
     {
         start();
@@ -567,10 +584,59 @@ private slots:
         QVERIFY(list()->Selected(3) && list()->Selected(6));
         QCOMPARE(list()->ListIndex(), 3);
 
-        list()->clearSelection();
-        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, QPoint(20, list()->viewport()->height() - 3));
-        QVERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(list()->ListIndex(), -1);
+        for (bool withSelection : {true, false}) {
+            if (!withSelection)
+                list()->clearSelection();
+            // A menu that opens all the same must not leave the test waiting.
+            bool menuShown = false;
+            QTimer::singleShot(300, this, [&] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    menuShown = true;
+                    popup->close();
+                }
+            });
+            QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, QPoint(20, list()->viewport()->height() - 3));
+            QTest::qWait(400);
+            QVERIFY(!menuShown);
+            QCOMPARE(list()->ListIndex(), withSelection ? 3 : -1);
+        }
+    }
+
+    // With several rows selected, the contextual menu belongs to the row
+    // under the pointer: that row's category enables "Delete", and that row
+    // is the one deleted.
+    void deleteActsOnTheClickedRow_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("a personal row below another category")
+            << QStringList{"Gamma", "100% sure"} << "100% sure" << true;
+        QTest::newRow("the later of two personal rows")
+            << QStringList{"100% sure", "lower case personal"} << "lower case personal" << true;
+        QTest::newRow("another category, with a personal row selected")
+            << QStringList{"Epsilon & more", "under_score"} << "Epsilon & more" << false;
+    }
+    void deleteActsOnTheClickedRow()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(QString, clicked);
+        QFETCH(bool, enabled);
+        start();
+        showWindow();
+        for (const QString& description : selected)
+            list()->setSelected(rowOf(description), true);
+        contextMenuOn(rowOf(clicked), [&](QMenu* m) {
+            QAction* remove = m->actions().first();
+            QCOMPARE(remove->isEnabled(), enabled);
+            if (enabled)
+                QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(remove).center());
+        });
+        for (const QString& description : selected) {
+            const bool gone = enabled && description == clicked;
+            QCOMPARE(column(0).contains(description), !gone);
+            QCOMPARE(storedRow(description), !gone);
+        }
     }
 
     void statusMenuFollowsTheFlags()
@@ -737,6 +803,83 @@ private slots:
         QCOMPARE(statusMenu(), storedMenu());
     }
 
+    // A box shows what the store holds after every click. A Control-click
+    // that deselects the only selected row toggles nothing, and the box says
+    // so; the next plain click flips the store and the box together.
+    void checkBoxShowsTheStore_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("M") << 3 << "MenuBar";
+        QTest::newRow("F") << 4 << "Favourite";
+    }
+    void checkBoxShowsTheStore()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, field);
+        start();
+        showWindow();
+        const QString gamma = QStringLiteral("Gamma");
+        const int row = rowOf(gamma);
+        list()->setSelected(row, true);
+        const int before = stored(gamma, field);
+        QVERIFY(before >= 0);
+        QCOMPARE(list()->CellCheck(row, box), before == 1);
+
+        clickCell(row, box, Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(list()->ListIndex(), -1);
+        QCOMPARE(stored(gamma, field), before);
+        QCOMPARE(list()->CellCheck(row, box), before == 1);
+
+        clickCell(row, box);
+        QCOMPARE(stored(gamma, field), 1 - before);
+        QCOMPARE(list()->CellCheck(row, box), before == 0);
+    }
+
+    // Every column stays reachable: widening one past the list's edge brings
+    // a horizontal scroll bar that reaches the "F" boxes, and the list's next
+    // change of size lays the columns out afresh. The vertical scroll bar
+    // alone never brings a horizontal one.
+    void widenedColumnsScroll()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        QScrollBar* across = list()->horizontalScrollBar();
+        w()->setBounds({40, 50, 500, 300});
+        QTRY_VERIFY(list()->verticalScrollBar()->isVisible());
+        QCOMPARE(header->length(), list()->viewport()->width());
+        QTRY_VERIFY(!across->isVisible());
+
+        // Drag the right edge of "Description" by 300 pixels.
+        const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        const int mid = header->height() / 2;
+        const int wide = header->sectionSize(0) + 300;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, mid));
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint to(edge + 30 * step, mid);
+            QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(header->viewport(), &move);
+        }
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 300, mid));
+        QCOMPARE(header->sectionSize(0), wide);
+        QTRY_VERIFY(across->isVisible());
+        QCOMPARE(header->sectionSize(0), wide);  // the scroll bar took height, not the width
+
+        across->setValue(across->maximum());
+        const int alpha = rowOf(QStringLiteral("Alpha one"));
+        const QRect box = list()->visualRect(list()->Model()->index(alpha, 4));
+        QVERIFY(list()->viewport()->rect().contains(box));
+        const bool favourite = list()->CellCheck(alpha, 4);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(list()->CellCheck(alpha, 4), !favourite);
+
+        w()->setBounds({40, 50, 560, 320});
+        QTRY_COMPARE(header->length(), list()->viewport()->width());
+        QTRY_VERIFY(!across->isVisible());
+        QCOMPARE(header->sectionSize(3), 30);
+    }
+
     void showSkeldrakeShowsTheWindow()
     {
         start();
@@ -798,8 +941,10 @@ private slots:
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY(answerer.seen[0].texts.join(QLatin1Char(' ')).contains(QStringLiteral("Database error: 1\nno such table: Jottle")));
 
+        const bool shown = list()->CellCheck(gamma, 3);
         clickCell(gamma, 3);
         QTRY_COMPARE(answerer.seen.size(), 2);
+        QCOMPARE(list()->CellCheck(gamma, 3), shown);  // nothing was stored
 
         const QStringList menu = statusMenu();
         w()->UpdateList(0);

@@ -45,11 +45,11 @@ void AboutWindow::CreateControls()
          .text = QLatin1String(Settings::WebsiteHost),
          .helpTag = QStringLiteral("Open default web browser and go to applications' website"), .fontSize = 12});
     for (platform::Label* label : {stProgramName(), stVersion(), stCopyright()}) {
-        label->setTextColor(Qt::black);
+        label->setTextRole(QPalette::WindowText);
         label->setFocusPolicy(Qt::NoFocus);
     }
     for (platform::Label* link : {email, url}) {
-        link->setTextColor(QColor(0, 0, 255));
+        link->setTextRole(QPalette::Link);
         link->setUnderline(true);
         link->setFocusPolicy(Qt::NoFocus);
     }

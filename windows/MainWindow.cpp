@@ -121,7 +121,11 @@ void MainWindow::CreateControls()
     };
     list->MouseDown = [this](int x, int y) { return Listbox1_MouseDown(x, y); };
     list->Change = [this] { Listbox1_Change(); };
-    list->CellClick = [this](int row, int column, int x, int y) { return Listbox1_CellClick(row, column, x, y); };
+    list->CellClick = [this, list](int row, int column, int x, int y) {
+        const qint64 id = list->Cell(row, 5).toLongLong();
+        const bool dealt = Listbox1_CellClick(row, column, x, y);
+        return showStoredFlag(row, column, id) || dealt;
+    };
     list->KeyDown = [this](const QString& key) { return Listbox1_KeyDown(key); };
 
     auto* add = create<platform::PushButton>({.name = QStringLiteral("btnAdd"), .rect = {20, 432, 80, 20},
@@ -159,7 +163,7 @@ void MainWindow::CreateControls()
                                QStringLiteral("Ctrl/Control"), QStringLiteral("Function")}
                        .join(QLatin1Char('\n')));
     for (platform::Label* label : {category, symbols, names})
-        label->setTextColor(Qt::black);
+        label->setTextRole(QPalette::WindowText);
     symbols->setLinePitch(16);
     names->setLinePitch(16);
 

@@ -96,6 +96,10 @@ private:
     MainWindow();
     // The filter row and the search text of the last refill.
     std::optional<std::pair<int, QString>> listedFor;
+    // After a click on a flag's box, whatever the toggle did (acted, found no
+    // selection, failed), shows the flag the store holds for the row whose
+    // key was `id`. True for the flag columns: the list must not flip the box.
+    bool showStoredFlag(int row, int column, qint64 id);
     void Layout();
     void CreateControls();
 };

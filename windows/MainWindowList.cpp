@@ -28,17 +28,26 @@ void rebuildStatusMenu()
         Globals::DisplayDatabaseError(true);
 }
 
-// A toggle that did not reach the store: reported and rolled back, and the
-// box shows the stored flag again. True, so the list leaves the box alone.
-bool toggleFailed(platform::Listbox* list, int row, int column, qint64 id)
+// A toggle that did not reach the store: reported and rolled back. The box
+// then shows the stored flag (MainWindow::showStoredFlag), so the list must
+// not flip it.
+bool toggleFailed()
 {
     Globals::DisplayDatabaseError(true);
-    if (row >= list->ListCount() || rowID(list, row) != id)
-        return true;  // refilled while the report was up
-    auto rs = selectRow(id);
-    if (rs && !rs->AtEnd())
-        list->setCellCheck(row, column, rs->Field(column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite")).BooleanValue());
     return true;
+}
+
+// The list row that holds `id`, looked for at `likely` first; -1 when the
+// list no longer holds it.
+int listRowOf(platform::Listbox* list, qint64 id, int likely)
+{
+    if (likely >= 0 && likely < list->ListCount() && rowID(list, likely) == id)
+        return likely;
+    for (int row = 0; row < list->ListCount(); ++row) {
+        if (rowID(list, row) == id)
+            return row;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -199,15 +208,16 @@ bool MainWindow::Listbox1_CellBackgroundPaint(platform::Graphics& g, int row, in
 
 bool MainWindow::Listbox1_MouseDown(int x, int y)
 {
-    Q_UNUSED(x);
-    Q_UNUSED(y);
     platform::Listbox* list = Listbox1();
     if (!list->IsContextualClick() || !Globals::DB)
         return false;
-    const int first = list->ListIndex();
-    if (first < 0)
+    // The menu acts on the row under the pointer, which need not be the first
+    // of several selected rows: a delete cannot be undone.
+    const int clicked = list->RowFromXY(x, y);
+    if (clicked < 0)
         return false;
-    auto rs = selectRow(rowID(list, first));
+    const qint64 id = rowID(list, clicked);
+    auto rs = selectRow(id);
     if (!rs || Globals::DB->Error() || rs->AtEnd())
         return false;
     const bool personal = rs->Field(QStringLiteral("Category")).StringValue().toLower() == QLatin1String("personal");
@@ -222,7 +232,9 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     if (!chosen || chosen->text() != QLatin1String("Delete"))
         return false;
 
-    const int row = list->ListIndex();
+    const int row = listRowOf(list, id, clicked);
+    if (row < 0)
+        return false;
     Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {rowID(list, row)});
     if (Globals::DB->Error() || !Globals::DB->Commit()) {
         Globals::DisplayDatabaseError(true);
@@ -247,21 +259,38 @@ bool MainWindow::Listbox1_CellClick(int row, int column, int x, int y)
     const qint64 id = rowID(Listbox1(), row);
     auto rs = selectRow(id);
     if (Globals::DB->Error() || !rs)
-        return toggleFailed(Listbox1(), row, column, id);
+        return toggleFailed();
     if (rs->AtEnd())
         return false;  // the row is gone from the table: nothing to change
     if (!rs->Edit())
-        return toggleFailed(Listbox1(), row, column, id);
+        return toggleFailed();
     const QString field = column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite");
     rs->Field(field).setBooleanValue(!rs->Field(field).BooleanValue());
     if (!rs->Update())
-        return toggleFailed(Listbox1(), row, column, id);
+        return toggleFailed();
     rs->Close();
     if (!Globals::DB->Commit())
-        return toggleFailed(Listbox1(), row, column, id);
+        return toggleFailed();
     if (column == 3)
         rebuildStatusMenu();
     return false;
+}
+
+bool MainWindow::showStoredFlag(int row, int column, qint64 id)
+{
+    if (column != 3 && column != 4)
+        return false;
+    platform::Listbox* list = Listbox1();
+    // A refill while the toggle waited on a message has already shown the
+    // store; a failed read leaves the box as it was, for the toggle failed too.
+    if (row >= list->ListCount() || rowID(list, row) != id || !Globals::DB)
+        return true;
+    auto rs = selectRow(id);
+    if (!rs || Globals::DB->Error() || rs->AtEnd())
+        return true;
+    list->setCellCheck(row, column, rs->Field(column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite")).BooleanValue());
+    rs->Close();
+    return true;
 }
 
 bool MainWindow::Listbox1_KeyDown(const QString& key)

@@ -40,7 +40,7 @@ void PrintWindow::CreateControls()
     cancel->Action = [this] { btnCancel_Action(); };
     auto* question = create<platform::Label>({.name = QStringLiteral("Label1"), .rect = {26, 21, 194, 20}, .tabIndex = 2,
                                               .text = QStringLiteral("What would you like to print?")});
-    question->setTextColor(Qt::black);
+    question->setTextRole(QPalette::WindowText);
     question->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     question->setFocusPolicy(Qt::NoFocus);
     auto* group = create<QGroupBox>({.name = QStringLiteral("GroupBox1"), .rect = {26, 53, 297, 71}, .tabIndex = 3});
