@@ -13,7 +13,11 @@
 
 App::App() = default;
 
-App::~App() = default;
+App::~App()
+{
+    // The status menu is a top-level widget: nothing else owns it.
+    delete menu;
+}
 
 App* App::instance()
 {
