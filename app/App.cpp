@@ -13,11 +13,7 @@
 
 App::App() = default;
 
-App::~App()
-{
-    // The status menu is a top-level widget: nothing else owns it.
-    delete menu;
-}
+App::~App() = default;
 
 App* App::instance()
 {
