@@ -19,6 +19,8 @@ class MyNSMenuItem : public QAction {
 public:
     explicit MyNSMenuItem(QObject* parent = nullptr);
     void Event_Action();
+    // What "Show Skeldrake" does: the main window brought to the user.
+    static void ShowSkeldrake();
 };
 
 // The application object: start-up and quitting, the shortcut store's

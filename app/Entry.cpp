@@ -4,6 +4,7 @@
 #include "app/FileTypes1.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
+#include "platform/SingleInstance.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 #include "windows/MainWindow.h"
 
@@ -13,6 +14,7 @@ namespace Entry {
 
 namespace {
 std::unique_ptr<App> theApp;
+std::unique_ptr<platform::SingleInstance> instanceServer;
 }
 
 int Main(int& argc, char** argv)
@@ -28,6 +30,17 @@ int Main(int& argc, char** argv)
                 KxSearchFieldSupportCore::Release();
                 FileTypes1::pAny = {};
                 theApp.reset();
+                instanceServer.reset();
+            },
+        // A second launch brings the running copy forward and ends, before it
+        // could open the store or write the preferences.
+        .claim =
+            [] {
+                instanceServer = std::make_unique<platform::SingleInstance>();
+                if (instanceServer->Claim([] { MyNSMenuItem::ShowSkeldrake(); }))
+                    return true;
+                instanceServer.reset();
+                return false;
             },
     });
 }

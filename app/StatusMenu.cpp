@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
+#include "platform/BringToFront.h"
 #include "platform/Database.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
@@ -22,23 +23,17 @@ void MyNSMenuItem::Event_Action()
 {
     const QString title = text();
     if (title == QLatin1String("Show Skeldrake")) {
-        MainWindow* window = MainWindow::instance();
-        if (!window->isVisible()) {
-            window->show();
-        } else {
-            // Bring the application to the front with all its windows.
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->isWindow() && !(w->windowType() == Qt::Popup)) {
-                    w->raise();
-                    w->activateWindow();
-                }
-            }
-            window->raise();
-            window->activateWindow();
-        }
+        ShowSkeldrake();
     } else if (title == QLatin1String("Quit")) {
         Globals::DoQuit();
     }
+}
+
+void MyNSMenuItem::ShowSkeldrake()
+{
+    // Hidden, minimised, behind other windows or on another workspace: the
+    // window comes back shown, restored, raised and active.
+    platform::BringToFront(MainWindow::instance());
 }
 
 void App::SetIcon()

@@ -1,6 +1,9 @@
 # Run by cmake --install: the bin/skeldrake link and the desktop menu entry.
 
-set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# A relative prefix is the caller's folder's child; the menu entry's Exec must
+# name the program wherever the menu is opened from.
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+set(root "$ENV{DESTDIR}${prefix}")
 file(MAKE_DIRECTORY "${root}/bin" "${root}/share/applications")
 file(REMOVE "${root}/bin/skeldrake")
 file(CREATE_LINK "../lib/skeldrake/Skeldrake.app/bin/Skeldrake" "${root}/bin/skeldrake" SYMBOLIC)
@@ -9,7 +12,7 @@ message(STATUS "Installing: ${root}/bin/skeldrake")
 # Exec quoting per the Desktop Entry spec: the argument in double quotes with
 # " ` $ \ escaped by a backslash, "%" doubled; then the string value's own
 # escaping doubles every backslash.
-set(exec "${CMAKE_INSTALL_PREFIX}/bin/skeldrake")
+set(exec "${prefix}/bin/skeldrake")
 string(REPLACE "\\" "\\\\" exec "${exec}")
 string(REPLACE "\"" "\\\"" exec "${exec}")
 string(REPLACE "`" "\\`" exec "${exec}")

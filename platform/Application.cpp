@@ -132,6 +132,8 @@ void Application::Quit(int exitCode)
 int Run(int& argc, char** argv, const RunHooks& hooks)
 {
     GuardedApplication qapp(argc, argv);
+    if (hooks.claim && !hooks.claim())
+        return 0;
     // The program lives on in its status item with every window hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     installSignalHandlers(&qapp);

@@ -46,6 +46,9 @@ struct RunHooks {
     // Releases what the program keeps in module variables, while the GUI
     // library is still up.
     std::function<void()> shutdown;
+    // Runs first, once the GUI library is up: false ends the run at once
+    // with status 0, before start-up (another copy of the program runs).
+    std::function<bool()> claim = {};
 };
 
 // Initialises the GUI library, runs `startup`, raises Event_Open from the event

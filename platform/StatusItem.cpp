@@ -72,6 +72,8 @@ void StatusItem::setToolTip(const QString& tip)
 
 void StatusItem::setMenu(QMenu* m)
 {
+    if (m && !m->parent())
+        m->setParent(menuOwner.get(), m->windowFlags());
     menu = m;
     tray->setContextMenu(m);
 }

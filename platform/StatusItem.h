@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
+#include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -24,6 +26,8 @@ public:
 
     void setImage(const QIcon& icon);
     void setToolTip(const QString& tip);
+    // Attaches `menu`; the item owns every menu given to it, replaced ones
+    // included, until it goes itself.
     void setMenu(QMenu* menu);
     QMenu* Menu() const { return menu; }
     QSystemTrayIcon* trayIcon() const { return tray; }
@@ -32,6 +36,8 @@ public:
 private:
     QSystemTrayIcon* tray;
     QPointer<QMenu> menu;
+    // Menus are top-level widgets: a QObject cannot own them, a widget can.
+    std::unique_ptr<QWidget> menuOwner = std::make_unique<QWidget>();
     bool placed = false;
 };
 

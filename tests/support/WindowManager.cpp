@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace testsupport {
@@ -164,6 +165,37 @@ QString WindowManager::activeWindow() const
 {
     QProcessEnvironment env = environment();
     return runOn(env, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+}
+
+QString WindowManager::run(const QString& program, const QStringList& args) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    return out.isNull() ? QStringLiteral("") : out;
+}
+
+namespace {
+// "NAME(TYPE) = value" or "NAME(TYPE): value": the value, trimmed.
+QString valueOf(const QString& line)
+{
+    static const QRegularExpression separator(QStringLiteral("^[^=:]*[=:]\\s*"));
+    const QRegularExpressionMatch m = separator.match(line);
+    return m.hasMatch() ? line.mid(m.capturedLength()).trimmed() : QString();
+}
+}  // namespace
+
+QString WindowManager::rootProperty(const QString& property) const
+{
+    return valueOf(run(QStringLiteral("xprop"), {QStringLiteral("-root"), property}));
+}
+
+QString WindowManager::windowProperty(const QString& windowId, const QString& property) const
+{
+    return valueOf(run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId, property}));
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -41,6 +42,14 @@ public:
     // The window id (decimal) of the window the window manager has made
     // active, or empty when there is none.
     QString activeWindow() const;
+
+    // Runs an X tool (xdotool, xprop, ...) on this display: its standard
+    // output, or a null string when it failed.
+    QString run(const QString& program, const QStringList& args) const;
+    // Root window and window properties as xprop prints their values
+    // ("_NET_ACTIVE_WINDOW" gives "0x1a00003", say).
+    QString rootProperty(const QString& property) const;
+    QString windowProperty(const QString& windowId, const QString& property) const;
 
 private:
     bool fail(const QString& why);

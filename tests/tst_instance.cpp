@@ -1,0 +1,316 @@
+// One copy of the program per user, and "Show Skeldrake" bringing the main
+// window back from wherever the user left it.
+#include "platform/SingleInstance.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WindowManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+using namespace testsupport;
+
+namespace {
+
+// Every file under `folder` with its size, time and content, to tell whether
+// anything was touched.
+QStringList snapshot(const QString& folder)
+{
+    QStringList files;
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.isDir()) {
+            files << info.filePath() + QStringLiteral("/") << snapshot(info.filePath());
+            continue;
+        }
+        files << QStringLiteral("%1 %2 %3 %4")
+                     .arg(info.filePath())
+                     .arg(info.size())
+                     .arg(info.lastModified().toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(readFile(info.filePath()).toHex().left(64)));
+    }
+    return files;
+}
+
+bool mainWindowShown()
+{
+    return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty();
+}
+
+}  // namespace
+
+class InstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A second launch asks the running copy to show its window and ends with
+    // status 0, leaving the store and the preferences exactly as they were.
+    void secondLaunchShowsTheRunningCopy()
+    {
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\n"
+                                            "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
+        AppProcess first(home);
+        QVERIFY(first.start());
+        QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
+        QVERIFY(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }));
+        QThread::msleep(300);
+        QVERIFY(!mainWindowShown());
+        const QStringList before = snapshot(home.home());
+        QThread::msleep(50);  // a write now would show in the times
+
+        AppProcess second(home);
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit(10000));
+        QVERIFY(second.exitedNormally());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(waitFor(mainWindowShown), first.output().constData());
+        QCOMPARE(Display::windowsTitled(QStringLiteral("Skeldrake")).size(), 1);
+        QCOMPARE(snapshot(home.home()), before);
+        QVERIFY(first.process.state() == QProcess::Running);
+
+        QVERIFY(first.terminate());
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    // A copy killed outright leaves its socket behind; the next start takes
+    // over and is then the one a further launch finds.
+    void killedCopyDoesNotBlockTheNextStart()
+    {
+        TempHome home;
+        {
+            AppProcess killed(home);
+            QVERIFY(killed.start());
+            QVERIFY(waitFor(mainWindowShown));
+            QVERIFY(QFileInfo::exists(platform::SingleInstance::ServerName()));
+            killed.sendSignal(SIGKILL);
+            QVERIFY(killed.waitForExit());
+        }
+        QVERIFY(waitFor([] { return !mainWindowShown(); }));
+        QVERIFY(QFileInfo::exists(platform::SingleInstance::ServerName()));
+
+        AppProcess next(home);
+        QVERIFY(next.start());
+        QVERIFY2(waitFor(mainWindowShown), next.output().constData());
+        QThread::msleep(500);
+        QVERIFY(next.process.state() == QProcess::Running);
+
+        AppProcess further(home);
+        QVERIFY(further.start());
+        QVERIFY(further.waitForExit());
+        QCOMPARE(further.exitCode(), 0);
+        QVERIFY(next.process.state() == QProcess::Running);
+
+        QVERIFY(next.terminate());
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(platform::SingleInstance::ServerName()));
+    }
+
+    // Two users' copies (here: two homes) do not share files, so both run.
+    void copiesWithTheirOwnFilesRunSideBySide()
+    {
+        TempHome one;
+        AppProcess a(one);
+        QVERIFY(a.start());
+        QVERIFY(waitFor(mainWindowShown));
+        TempHome two;
+        AppProcess b(two);
+        QVERIFY(b.start());
+        QVERIFY(waitFor([&] { return QFileInfo::exists(two.prefsFile()); }));
+        QVERIFY(waitFor([] { return Display::windowsTitled(QStringLiteral("Skeldrake")).size() == 2; }));
+        QVERIFY(a.terminate());
+        QVERIFY(b.terminate());
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+    }
+
+    void showBringsTheWindowBack_data();
+    void showBringsTheWindowBack();
+};
+
+namespace {
+
+// The window's state as the window manager keeps it.
+struct Seen {
+    bool viewable = false;
+    bool minimised = true;
+    bool active = false;
+    bool onTop = false;
+    bool onCurrentDesktop = false;
+    bool all() const { return viewable && !minimised && active && onTop && onCurrentDesktop; }
+    QString describe() const
+    {
+        return QStringLiteral("viewable %1, minimised %2, active %3, on top %4, on the current workspace %5")
+            .arg(viewable).arg(minimised).arg(active).arg(onTop).arg(onCurrentDesktop);
+    }
+};
+
+quint64 idOf(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("0x[0-9a-fA-F]+|\\d+"));
+    const QString n = number.match(text).captured();
+    return n.toULongLong(nullptr, n.startsWith(QStringLiteral("0x")) ? 16 : 10);
+}
+
+Seen look(const WindowManager& wm, const QString& window)
+{
+    Seen seen;
+    const quint64 id = idOf(window);
+    seen.viewable = wm.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+                        .contains(QStringLiteral("Map State: IsViewable"));
+    seen.minimised = wm.windowProperty(window, QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("HIDDEN"));
+    seen.active = idOf(wm.rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"))) == id;
+    // Bottom to top; only docks (the tray's panel) may be above it.
+    const QStringList stacking = wm.rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).split(QLatin1Char(','));
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stacking.size(); ++i) {
+        if (idOf(stacking[i]) == id)
+            at = i;
+    }
+    seen.onTop = at >= 0;
+    for (qsizetype i = at + 1; at >= 0 && i < stacking.size(); ++i) {
+        const QString above = QStringLiteral("0x%1").arg(idOf(stacking[i]), 0, 16);
+        if (!wm.windowProperty(above, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("DOCK")))
+            seen.onTop = false;
+    }
+    const QString desktop = wm.windowProperty(window, QStringLiteral("_NET_WM_DESKTOP"));
+    seen.onCurrentDesktop = !desktop.isEmpty()
+        && (desktop == QStringLiteral("4294967295") || desktop == wm.rootProperty(QStringLiteral("_NET_CURRENT_DESKTOP")));
+    return seen;
+}
+
+// The tray icon's window on that display.
+QString trayIcon(const WindowManager& wm)
+{
+    const QStringList lines =
+        wm.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'));
+    // The icon is the small "Skeldrake" window inside the panel.
+    bool inPanel = false;
+    int panelIndent = 0;
+    for (const QString& line : lines) {
+        const int indent = static_cast<int>(line.size() - line.trimmed().size());
+        if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")"))) {
+            inPanel = true;
+            panelIndent = indent;
+            continue;
+        }
+        if (inPanel && indent <= panelIndent && line.contains(QLatin1String("0x")))
+            inPanel = false;
+        if (inPanel && line.contains(QStringLiteral("\"Skeldrake\": (")))
+            return line.trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+// Whether the tray menu is open: a popup is a child of the root window itself,
+// not framed by the window manager.
+bool trayMenuOpen(const WindowManager& wm)
+{
+    const QStringList lines =
+        wm.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (!line.contains(QStringLiteral("\"Skeldrake\": (\"Skeldrake\"")))
+            continue;
+        const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (wm.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void InstanceTest::showBringsTheWindowBack_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("fromTrayMenu");
+    for (const char* state : {"hidden", "minimised", "behind", "other workspace"}) {
+        QTest::addRow("%s, tray menu", state) << QString::fromLatin1(state) << true;
+        QTest::addRow("%s, second launch", state) << QString::fromLatin1(state) << false;
+    }
+}
+
+void InstanceTest::showBringsTheWindowBack()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, fromTrayMenu);
+
+    WindowManager wm;
+    QVERIFY2(wm.start(), qPrintable(wm.error()));
+    TempHome home;
+    AppProcess app(home);
+    app.process.setProcessEnvironment(wm.environment(home.environment()));
+    QVERIFY(app.start());
+    const auto search = [&] {
+        return wm.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Skeldrake$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QString window;
+    QVERIFY2(waitFor([&] {
+                 const QStringList found = search();
+                 if (found.size() == 1 && look(wm, found.first()).all())
+                     window = found.first();
+                 return !window.isEmpty();
+             }, 20000),
+             app.output().constData());
+    QVERIFY(waitFor([&] { return !trayIcon(wm).isEmpty(); }));
+
+    QProcess cover;
+    if (state == QLatin1String("hidden")) {
+        QVERIFY(!wm.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+w")}).isNull());
+        QVERIFY(waitFor([&] { return !look(wm, window).viewable; }));
+    } else if (state == QLatin1String("minimised")) {
+        wm.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+        QVERIFY(waitFor([&] { return look(wm, window).minimised; }));
+    } else if (state == QLatin1String("behind")) {
+        cover.setProcessEnvironment(wm.environment());
+        cover.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("1280x780+0+0"),
+                                                 QStringLiteral("-name"), QStringLiteral("cover"), QStringLiteral("another program")});
+        QVERIFY(cover.waitForStarted());
+        QVERIFY(waitFor([&] {
+            const Seen seen = look(wm, window);
+            return !seen.active && !seen.onTop;
+        }));
+    } else {
+        wm.run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("2")});
+        QVERIFY(waitFor([&] { return !look(wm, window).onCurrentDesktop; }));
+    }
+    QVERIFY2(!look(wm, window).all(), qPrintable(look(wm, window).describe()));
+
+    if (fromTrayMenu) {
+        // A click that comes while the icon is still being embedded is lost.
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            wm.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon(wm),
+                                               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
+            open = waitFor([&] { return trayMenuOpen(wm); }, 3000);
+        }
+        QVERIFY(open);
+        wm.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    } else {
+        AppProcess second(home);
+        second.process.setProcessEnvironment(wm.environment(home.environment()));
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.exitCode(), 0);
+    }
+    QVERIFY2(waitFor([&] { return look(wm, window).all(); }), qPrintable(look(wm, window).describe()));
+    QCOMPARE(search().size(), 1);
+
+    if (cover.state() != QProcess::NotRunning) {
+        cover.kill();
+        cover.waitForFinished();
+    }
+    QVERIFY(app.terminate());
+    QCOMPARE(app.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(InstanceTest)
+#include "tst_instance.moc"
