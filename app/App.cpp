@@ -69,11 +69,23 @@ void App::Event_Open()
     if (!isQuitting())
         window->settingsRestored = true;
 
-    // 5. Shown, and waited for, or left to the status item.
+    // 5. Shown, and waited for, or left to the status item (unless another
+    // launch asked for the window meanwhile).
+    startedUp = true;
     if (SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"))
         window->ShowModal();
+    else if (shownAtRequest && !isQuitting())
+        MyNSMenuItem::ShowSkeldrake();
     else
         window->hide();
+}
+
+void App::ShowAtRequest()
+{
+    if (startedUp)
+        MyNSMenuItem::ShowSkeldrake();
+    else
+        shownAtRequest = true;
 }
 
 void App::Event_Close()

@@ -43,6 +43,11 @@ public:
     void Event_Open() override;
     void Event_Close() override;
 
+    // What another launch asks for: "Show Skeldrake". While start-up runs
+    // the request is kept for its end, where start-up's own hiding of the
+    // main window would otherwise undo it.
+    void ShowAtRequest();
+
     // Connects Globals::DB to the shortcut store, creating and filling it on
     // the first run; on failure tells the user and quits.
     void OpenDatabase();
@@ -58,4 +63,8 @@ public:
     // Builds the status-bar menu afresh from the store. False when the store
     // cannot be read: the menu then stays as it was, and the caller reports.
     bool CreateMenu();
+
+private:
+    bool startedUp = false;
+    bool shownAtRequest = false;
 };

@@ -37,7 +37,10 @@ int Main(int& argc, char** argv)
         .claim =
             [] {
                 instanceServer = std::make_unique<platform::SingleInstance>();
-                if (instanceServer->Claim([] { MyNSMenuItem::ShowSkeldrake(); }))
+                if (instanceServer->Claim([] {
+                        if (theApp)
+                            theApp->ShowAtRequest();
+                    }))
                     return true;
                 instanceServer.reset();
                 return false;

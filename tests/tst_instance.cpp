@@ -130,6 +130,47 @@ private slots:
         QCOMPARE(b.exitCode(), 0);
     }
 
+    // A launch that comes while the running copy is still starting (here:
+    // waiting for its tray host) shows the window once start-up is done,
+    // although "ShowOnStart" is off.
+    void launchDuringStartUpIsKept()
+    {
+        WindowManager wm;
+        QVERIFY2(wm.start(false), qPrintable(wm.error()));
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\n"
+                                            "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
+        AppProcess first(home);
+        first.process.setProcessEnvironment(wm.environment(home.environment()));
+        QVERIFY(first.start());
+        QVERIFY(waitFor([] { return QFileInfo::exists(platform::SingleInstance::ServerName()); }));
+
+        AppProcess second(home);
+        second.process.setProcessEnvironment(wm.environment(home.environment()));
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.exitCode(), 0);
+
+        QProcess tray;
+        tray.setProcessEnvironment(wm.environment());
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("22")});
+        QVERIFY(tray.waitForStarted());
+        const auto shown = [&] {
+            return !wm.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--name"), QStringLiteral("^Skeldrake$")})
+                        .trimmed()
+                        .isEmpty();
+        };
+        QVERIFY2(waitFor(shown, 15000), first.output().constData());
+        QThread::msleep(500);  // start-up's last step has run
+        QVERIFY(shown());
+        QVERIFY(first.terminate());
+        tray.kill();
+        tray.waitForFinished();
+    }
+
     void showBringsTheWindowBack_data();
     void showBringsTheWindowBack();
 };
