@@ -643,14 +643,7 @@ private slots:
         QVERIFY(w()->HelpWebsite_Action());
         QVERIFY(testsupport::waitFor([&] { return desktop.opened().size() == 1 && desktop.idle(); }));
         QCOMPARE(desktop.opened(), QStringList{QStringLiteral("xdg-open https://www.example.org")});
-        if (told)
-            QVERIFY(testsupport::waitFor([&] { return !answerer.seen.isEmpty(); }));
-        QTest::qWait(100);
-        QCOMPARE(answerer.seen.size(), told ? 1 : 0);
-        if (told) {
-            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
-            QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Unable to open the web site.")));
-        }
+        QVERIFY(testsupport::toldAfterOpening(answerer, told ? QStringLiteral("Unable to open the web site.") : QString()));
     }
 
     void websiteMenuItemOpensTheHost()

@@ -243,14 +243,7 @@ private slots:
         for (const QString& program : calls)
             expected << program + QLatin1Char(' ') + manual;
         QCOMPARE(desktop.opened(), expected);
-        if (told)
-            QVERIFY(testsupport::waitFor([&] { return !answerer.seen.isEmpty(); }));
-        QTest::qWait(100);
-        QCOMPARE(answerer.seen.size(), told ? 1 : 0);
-        if (told) {
-            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
-            QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Unable to open the user manual.")));
-        }
+        QVERIFY(testsupport::toldAfterOpening(answerer, told ? QStringLiteral("Unable to open the user manual.") : QString()));
     }
 
     // The opener's answer is awaited with the window live; one still running

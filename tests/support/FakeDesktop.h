@@ -1,10 +1,13 @@
 #pragma once
 
+#include "tests/support/AppProcess.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -75,5 +78,19 @@ private:
     QByteArray saved[3];
     bool had[3] = {};
 };
+
+// Whether, once the opener had answered, the program told `message` once in
+// a message window, or nothing at all when `message` is empty. Waits for the
+// message, then a little longer for any that should not come.
+inline bool toldAfterOpening(const ModalAnswerer& answerer, const QString& message)
+{
+    if (!message.isEmpty())
+        waitFor([&] { return !answerer.seen.isEmpty(); });
+    QTest::qWait(100);
+    if (message.isEmpty())
+        return answerer.seen.isEmpty();
+    return answerer.seen.size() == 1 && answerer.seen[0].className == QLatin1String("NotifyWindow")
+           && answerer.seen[0].texts.contains(message);
+}
 
 }  // namespace testsupport
