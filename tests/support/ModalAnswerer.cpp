@@ -22,10 +22,17 @@ void ModalAnswerer::poll()
     if (!window || !window->isVisible() || window == current)
         return;
     current = window;
-    seen.append({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
-                 textsOf(window), window->windowModality() == Qt::ApplicationModal});
     // Answer from the event loop, as a click would arrive.
     QTimer::singleShot(0, window, [this, window] {
+        // A window hidden again meanwhile cannot be answered; it is when it
+        // shows once more.
+        if (!window->isVisible()) {
+            if (current == window)
+                current = nullptr;
+            return;
+        }
+        seen.append({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+                     textsOf(window), window->windowModality() == Qt::ApplicationModal});
         if (answer)
             answer(window);
         else
