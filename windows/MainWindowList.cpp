@@ -28,6 +28,12 @@ void rebuildStatusMenu()
         Globals::DisplayDatabaseError(true);
 }
 
+// The stored flag behind a check-box column: "M" is 3, "F" is 4.
+QString flagField(int column)
+{
+    return column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite");
+}
+
 // A toggle that did not reach the store: reported and rolled back. The box
 // then shows the stored flag (MainWindow::showStoredFlag), so the list must
 // not flip it.
@@ -264,7 +270,7 @@ bool MainWindow::Listbox1_CellClick(int row, int column, int x, int y)
         return false;  // the row is gone from the table: nothing to change
     if (!rs->Edit())
         return toggleFailed();
-    const QString field = column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite");
+    const QString field = flagField(column);
     rs->Field(field).setBooleanValue(!rs->Field(field).BooleanValue());
     if (!rs->Update())
         return toggleFailed();
@@ -288,7 +294,7 @@ bool MainWindow::showStoredFlag(int row, int column, qint64 id)
     auto rs = selectRow(id);
     if (!rs || Globals::DB->Error() || rs->AtEnd())
         return true;
-    list->setCellCheck(row, column, rs->Field(column == 3 ? QStringLiteral("MenuBar") : QStringLiteral("Favourite")).BooleanValue());
+    list->setCellCheck(row, column, rs->Field(flagField(column)).BooleanValue());
     rs->Close();
     return true;
 }

@@ -271,12 +271,14 @@ bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QStri
     const QPageRanges requested = RequestedPages(printer);
     auto wanted = [&requested](int page) { return requested.isEmpty() || requested.contains(page); };
     // A range past the last page prints nothing: no blank sheet, no job.
-    const int pages = PageCount(setup, rows, selectedOnly);
-    bool anyWanted = false;
-    for (int page = 1; page <= pages && !anyWanted; ++page)
-        anyWanted = wanted(page);
-    if (!anyWanted)
-        return true;
+    if (!requested.isEmpty()) {
+        const int pages = PageCount(setup, rows, selectedOnly);
+        bool anyWanted = false;
+        for (int page = 1; page <= pages && !anyWanted; ++page)
+            anyWanted = wanted(page);
+        if (!anyWanted)
+            return true;
+    }
     printer.setFullPage(true);
     printer.setResolution(72);
     QPainter painter;
