@@ -4,6 +4,8 @@
 #include "app/Numbers.h"
 #include "app/SupPrefs.h"
 #include "platform/Database.h"
+#include "platform/FolderItem.h"
+#include "platform/LoginItems.h"
 #include "platform/ModalShow.h"
 #include "platform/StatusItem.h"
 #include "windows/MainWindow.h"
@@ -24,6 +26,9 @@ void App::Event_Open()
 {
     // A preference write that was killed midway left its temporary file.
     SupPrefs::RemoveUnfinishedWrites();
+    // A login entry left by a copy that has since gone (a removed build
+    // folder, a moved install) starts this one instead, on or off as it was.
+    platform::LoginItems::FollowMove(platform::FolderHoldingApplication().Child(QStringLiteral("Skeldrake.app")));
 
     // 1. The first start leaves a complete preferences file behind. An existing
     // file is left alone even when keys are missing: each reader has its own

@@ -112,4 +112,9 @@ FolderItem ExecutableFile()
     return FolderItem(ExecutablePath());
 }
 
+FolderItem FolderHoldingApplication()
+{
+    return ExecutableFile().Parent().Parent().Parent();
+}
+
 }  // namespace platform

@@ -42,5 +42,8 @@ FolderItem ApplicationDataFolder();
 FolderItem PreferencesFolder();
 // The running executable (see platform::ExecutablePath).
 FolderItem ExecutableFile();
+// The folder that holds the application folder (the one whose bin/ holds the
+// running executable).
+FolderItem FolderHoldingApplication();
 
 }  // namespace platform

@@ -4,8 +4,36 @@
 #include "platform/TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QStandardPaths>
 
 namespace platform::LoginItems {
+
+namespace {
+
+QString execLine(const FolderItem& executable)
+{
+    return QStringLiteral("Exec=")
+           + DesktopEntry::EscapeValue(DesktopEntry::QuoteExecArgument(executable.AbsolutePath()));
+}
+
+// Whether an entry's Exec value starts a program that is there: an absolute
+// path to an executable file, or a bare name found on PATH, as the session
+// would look it up.
+bool startsAProgram(const QString& exec)
+{
+    const QString program =
+        DesktopEntry::ExpandFieldCodes(DesktopEntry::SplitExec(DesktopEntry::UnescapeValue(exec)), {}).value(0);
+    if (program.isEmpty())
+        return false;
+    if (!program.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo info(program);
+    return info.isAbsolute() && info.isFile() && info.isExecutable();
+}
+
+}  // namespace
 
 FolderItem EntryFile()
 {
@@ -32,8 +60,7 @@ bool AddFile(const FolderItem& bundle, bool hidden)
     out->WriteLine(QStringLiteral("Type=Application"));
     out->WriteLine(QStringLiteral("Name=Skeldrake"));
     out->WriteLine(QStringLiteral("Comment=Your keyboard shortcuts at hand, in a window and in the system tray"));
-    out->WriteLine(QStringLiteral("Exec=")
-                   + DesktopEntry::EscapeValue(DesktopEntry::QuoteExecArgument(executable.AbsolutePath())));
+    out->WriteLine(execLine(executable));
     out->WriteLine(QStringLiteral("Icon=") + DesktopEntry::EscapeValue(icon));
     out->WriteLine(QStringLiteral("Terminal=false"));
     out->WriteLine(QStringLiteral("X-GNOME-Autostart-enabled=true"));
@@ -51,7 +78,56 @@ bool IsLoginItem()
         return false;
     const auto keys = DesktopEntry::ReadMainGroup(entry.AbsolutePath());
     return keys.value(QStringLiteral("Hidden")) != QLatin1String("true")
-           && keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false");
+           && keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false")
+           && startsAProgram(keys.value(QStringLiteral("Exec")));
+}
+
+void FollowMove(const FolderItem& bundle)
+{
+    const FolderItem entry = EntryFile();
+    if (!entry.Exists() || entry.IsFolder())
+        return;
+    if (startsAProgram(DesktopEntry::ReadMainGroup(entry.AbsolutePath()).value(QStringLiteral("Exec"))))
+        return;
+    const FolderItem executable = bundle.Child(QStringLiteral("bin")).Child(QStringLiteral("Skeldrake"));
+    if (!executable.Exists())
+        return;
+    auto in = TextInputStream::Open(entry);
+    if (!in)
+        return;
+    QList<QByteArray> lines;
+    while (!in->AtEnd())
+        lines << in->ReadLineBytes();
+    in->Close();
+
+    // The first Exec of the main group is the one desktops read.
+    const QByteArray exec = execLine(executable).toUtf8();
+    qsizetype header = -1;
+    qsizetype found = -1;
+    bool inMain = false;
+    for (qsizetype i = 0; i < lines.size() && found < 0; ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            if (inMain && header < 0)
+                header = i;
+        } else if (inMain && line.indexOf('=') > 0 && line.left(line.indexOf('=')).trimmed() == "Exec") {
+            found = i;
+        }
+    }
+    if (found >= 0)
+        lines[found] = exec;
+    else if (header >= 0)
+        lines.insert(header + 1, exec);
+    else
+        return;  // not an entry a desktop would read at all
+
+    auto out = TextOutputStream::Create(entry);
+    if (!out)
+        return;
+    for (const QByteArray& line : lines)
+        out->WriteLine(line);
+    out->Commit();
 }
 
 bool RemoveFile(const FolderItem& bundle)

@@ -10,6 +10,7 @@
 #include "platform/StatusItem.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/FakeDesktop.h"
+#include "tests/support/GLibEntry.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+using testsupport::glibExec;
 using testsupport::ModalAnswerer;
 using testsupport::OtherConnection;
 
@@ -106,26 +108,6 @@ class DialogsTest : public QObject {
             }
         }
         return false;
-    }
-
-    // The Exec line of a desktop entry as GLib reads it: its key-file reader
-    // refuses escapes the format does not know, its shell parser takes the
-    // quoting. A failure comes back as one "error: ..." element.
-    static QStringList glibExec(const QString& entry)
-    {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys\n"
-                                     "from gi.repository import GLib\n"
-                                     "k = GLib.KeyFile()\n"
-                                     "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
-                                     "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec'))\n"
-                                     "sys.stdout.buffer.write('\\0'.join(argv).encode())\n"),
-                      entry});
-        if (!python.waitForFinished(10000) || python.exitCode() != 0)
-            return {QStringLiteral("error: ") + QString::fromUtf8(python.readAllStandardError())};
-        return QString::fromUtf8(python.readAllStandardOutput()).split(QChar(0));
     }
 
     // The notes of a row as the file holds them, through a connection of
@@ -493,28 +475,115 @@ private slots:
         QCOMPARE(validate.exitCode(), 0);
     }
 
-    // The login box shows whether the desktop will start the program, not
-    // the stored "AutoStart".
+    // Entries name programs through these words: @APP@ this program, @GONE@
+    // a copy that is no more, @PLAIN@ a file that is not executable, @OTHER@
+    // another copy that is there, @LINK@ a link to this program, @ODD@ a
+    // folder holding `a "b" $c 100% d/prog`, executable.
+    QByteArray withPrograms(const QByteArray& text) const
+    {
+        const QString h = home->home();
+        const auto executable = [](const QString& path) {
+            return testsupport::writeFile(path, "#!/bin/sh\n")
+                   && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        [&] {
+            QVERIFY(testsupport::writeFile(h + QStringLiteral("/plain"), "#!/bin/sh\n"));
+            QVERIFY(executable(h + QStringLiteral("/other/Skeldrake.app/bin/Skeldrake")));
+            QVERIFY(executable(h + QStringLiteral("/odd/a \"b\" $c 100% d/prog")));
+            QVERIFY(QDir().mkpath(h + QStringLiteral("/bin")));
+            QFile::remove(h + QStringLiteral("/bin/skeldrake"));
+            QVERIFY(QFile::link(folder->executable(), h + QStringLiteral("/bin/skeldrake")));
+        }();
+        return QByteArray(text)
+            .replace("@APP@", folder->executable().toUtf8())
+            .replace("@GONE@", (h + QStringLiteral("/gone build/Skeldrake.app/bin/Skeldrake")).toUtf8())
+            .replace("@PLAIN@", (h + QStringLiteral("/plain")).toUtf8())
+            .replace("@OTHER@", (h + QStringLiteral("/other/Skeldrake.app/bin/Skeldrake")).toUtf8())
+            .replace("@LINK@", (h + QStringLiteral("/bin/skeldrake")).toUtf8())
+            .replace("@ODD@", (h + QStringLiteral("/odd")).toUtf8());
+    }
+
+    // The login box shows whether the desktop will start an existing program
+    // at the next login, not the stored "AutoStart".
     void loginBoxShowsTheEntry_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QByteArray>("entry");  // empty: no entry
         QTest::addColumn<bool>("ticked");
-        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=skeldrake\n";
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Skeldrake\n";
+        const QByteArray app = head + "Exec=@APP@\n";
         QTest::newRow("first start: stored, no entry") << QByteArray("True") << QByteArray() << false;
-        QTest::newRow("entry, stored False") << QByteArray("False") << head << true;
-        QTest::newRow("entry switched off") << QByteArray("True") << head + "Hidden=true\n" << false;
-        QTest::newRow("entry disabled by the session") << QByteArray("True") << head + "X-GNOME-Autostart-enabled=false\n"
+        QTest::newRow("entry, stored False") << QByteArray("False") << app << true;
+        QTest::newRow("entry switched off") << QByteArray("True") << app + "Hidden=true\n" << false;
+        QTest::newRow("entry disabled by the session") << QByteArray("True") << app + "X-GNOME-Autostart-enabled=false\n"
                                                        << false;
+        QTest::newRow("program gone") << QByteArray("True") << head + "Exec=\"@GONE@\"\n" << false;
+        QTest::newRow("program not executable") << QByteArray("True") << head + "Exec=@PLAIN@\n" << false;
+        QTest::newRow("no Exec") << QByteArray("True") << head << false;
+        QTest::newRow("quoting broken") << QByteArray("True") << head + "Exec=\"@APP@\n" << false;
+        QTest::newRow("a bare name on PATH") << QByteArray("True") << head + "Exec=sh -c true\n" << true;
+        QTest::newRow("a bare name not on PATH") << QByteArray("False") << head + "Exec=skeldrake-nowhere\n" << false;
+        QTest::newRow("quoted and escaped") << QByteArray("True")
+                                            << head + "Exec=\"@ODD@/a \\\\\"b\\\\\" \\\\$c 100%% d/prog\" %u\n" << true;
+        QTest::newRow("through a link") << QByteArray("False") << head + "Exec=@LINK@\n" << true;
     }
     void loginBoxShowsTheEntry()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QByteArray, entry);
         QFETCH(bool, ticked);
-        if (!entry.isEmpty())
-            QVERIFY(testsupport::writeFile(platform::LoginItems::EntryFile().AbsolutePath(), entry));
         start(QByteArray(prefs).replace("AutoStart=True", "AutoStart=" + stored));
+        // Written after start-up, which would point a stale entry at this program.
+        if (!entry.isEmpty())
+            QVERIFY(testsupport::writeFile(platform::LoginItems::EntryFile().AbsolutePath(), withPrograms(entry)));
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            QCOMPARE(d->cbAutoStart()->Value(), ticked);
+            d->btnCancel()->click();
+        });
+    }
+
+    // Start-up points an entry whose program is gone at this program, on or
+    // off as it was, every other line kept; an entry that starts an existing
+    // program is the user's or another copy's and stays as it is.
+    void startupFollowsAMovedProgram_data()
+    {
+        QTest::addColumn<QByteArray>("before");  // empty: no entry
+        QTest::addColumn<QByteArray>("after");   // empty: as before
+        QTest::addColumn<bool>("ticked");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Skeldrake\n";
+        const QByteArray tail = "Icon=/somewhere/App48.png\nX-Mine=kept\n\n[Desktop Action new]\nExec=\"@GONE@\" --new\n";
+        QTest::newRow("no entry") << QByteArray() << QByteArray() << false;
+        QTest::newRow("gone, on") << head + "Exec=\"@GONE@\"\nX-GNOME-Autostart-enabled=true\n" + tail
+                                  << head + "Exec=@APP@\nX-GNOME-Autostart-enabled=true\n" + tail << true;
+        QTest::newRow("gone, hidden") << head + "Hidden=true\nExec=\"@GONE@\"\n" + tail
+                                      << head + "Hidden=true\nExec=@APP@\n" + tail << false;
+        QTest::newRow("gone, disabled") << head + "Exec=\"@GONE@\"\nX-GNOME-Autostart-enabled=false\n" + tail
+                                        << head + "Exec=@APP@\nX-GNOME-Autostart-enabled=false\n" + tail << false;
+        QTest::newRow("not executable") << head + "Exec=@PLAIN@ --flag\n" << head + "Exec=@APP@\n" << true;
+        QTest::newRow("no Exec") << "# mine\n" + head + "Terminal=false\n"
+                                 << QByteArray("# mine\n[Desktop Entry]\nExec=@APP@\nType=Application\nName=Skeldrake\n"
+                                               "Terminal=false\n")
+                                 << true;
+        QTest::newRow("another copy") << head + "Exec=@OTHER@\n" << QByteArray() << true;
+        QTest::newRow("a command of the user's") << head + "Exec=sh -c \"sleep 9; exec skeldrake\"\n" << QByteArray()
+                                                 << true;
+        QTest::newRow("this program through a link") << head + "Exec=@LINK@\n" << QByteArray() << true;
+    }
+    void startupFollowsAMovedProgram()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, ticked);
+        const QString entry = platform::LoginItems::EntryFile().AbsolutePath();
+        if (!before.isEmpty())
+            QVERIFY(testsupport::writeFile(entry, withPrograms(before)));
+        start();
+        if (before.isEmpty())
+            QVERIFY(!QFileInfo::exists(QFileInfo(entry).absolutePath()));  // not even the folder
+        else
+            QCOMPARE(testsupport::readFile(entry), withPrograms(after.isEmpty() ? before : after));
+        if (!after.isEmpty())
+            QCOMPARE(glibExec(entry), QStringList{folder->executable()});
         withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
             QCOMPARE(d->cbAutoStart()->Value(), ticked);
             d->btnCancel()->click();

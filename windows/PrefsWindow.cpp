@@ -82,8 +82,7 @@ void PrefsWindow::btnOK_Action()
     SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value()));
     Globals::ColouriseIcon = cbColourIcon()->Value();
 
-    const platform::FolderItem bundle =
-        platform::ExecutableFile().Parent().Parent().Parent().Child(QStringLiteral("Skeldrake.app"));
+    const platform::FolderItem bundle = platform::FolderHoldingApplication().Child(QStringLiteral("Skeldrake.app"));
     if (bundle.Exists()) {
         // Removing first never lists the application twice; when the box is
         // ticked, the new entry replaces whatever could not be removed.
