@@ -14,6 +14,6 @@ install(FILES "${SKELDRAKE_RESOURCES_DIR}/App48@2x.png" DESTINATION "share/icons
 install(FILES "${CMAKE_SOURCE_DIR}/Resources/icons/app-48.svg" DESTINATION "share/icons/hicolor/scalable/apps"
         RENAME skeldrake.svg)
 
-# The link and the menu entry name the install prefix, known only at install
-# time.
+# The menu entry names the install prefix, known only at install time.
+install(CODE "set(SKELDRAKE_LAUNCHER_STAGING [==[${CMAKE_BINARY_DIR}/launcher-staging]==])")
 install(SCRIPT "${CMAKE_SOURCE_DIR}/cmake/InstallLauncher.cmake")

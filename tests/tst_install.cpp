@@ -1,7 +1,10 @@
-// Installing with ./dev install, then running the installed program.
+// Installing with ./dev install, running the installed program, and removing
+// the install again with the line the README gives.
 #include "tests/support/AppProcess.h"
+#include "tests/support/GLibEntry.h"
 #include "tests/support/TempHome.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,6 +14,21 @@ using namespace testsupport;
 
 class InstallTest : public QObject {
     Q_OBJECT
+
+    // Every file and link under `folder`, dangling links included.
+    static QStringList filesUnder(const QString& folder)
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (!info.isDir() || info.isSymLink())
+                files << info.filePath();
+        }
+        files.sort();
+        return files;
+    }
 
 private slots:
     void installedProgramRuns_data()
@@ -40,6 +58,14 @@ private slots:
         QVERIFY(install.waitForFinished(300000));
         QVERIFY2(install.exitCode() == 0, install.readAll().right(2000).constData());
 
+        // The build folder's list of what the install put in place is complete.
+        const QString manifest = QStringLiteral(SKELDRAKE_BUILD_DIR) + QStringLiteral("/install_manifest.txt");
+        QStringList listed = QString::fromUtf8(readFile(manifest)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        listed.sort();
+        QVERIFY(listed.contains(prefix + QStringLiteral("/bin/skeldrake")));
+        QVERIFY(listed.contains(prefix + QStringLiteral("/share/applications/skeldrake.desktop")));
+        QCOMPARE(filesUnder(prefix), listed);
+
         const QString launcher = prefix + QStringLiteral("/bin/skeldrake");
         QVERIFY(QFileInfo(launcher).isSymLink());
         QVERIFY(QFileInfo::exists(prefix + QStringLiteral("/lib/skeldrake/Skeldrake.app/Resources/Default")));
@@ -52,16 +78,34 @@ private slots:
         const QByteArray entry = readFile(prefix + QStringLiteral("/share/applications/skeldrake.desktop"));
         QVERIFY2(entry.contains("\nExec=\"" + launcher.toUtf8() + "\"\n"), entry.constData());
 
-        // The installed program finds its resources through the link.
+        // The installed program finds its resources through the link. It was
+        // set to start at login from a build folder since removed: the entry
+        // now starts the installed program.
         TempHome home;
+        const QString login = home.configHome() + QStringLiteral("/autostart/skeldrake.desktop");
+        QVERIFY(writeFile(login, "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=\"" + dir.path().toUtf8()
+                                     + "/gone build/Skeldrake.app/bin/Skeldrake\"\nX-GNOME-Autostart-enabled=true\n"));
         AppProcess app(home, launcher);
         QVERIFY(app.start());
         QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }, 20000));
         QVERIFY(QFileInfo::exists(home.databaseFile()));
         QVERIFY(QFileInfo::exists(home.prefsFile()));
+        QCOMPARE(glibExec(login), QStringList{prefix + QStringLiteral("/lib/skeldrake/Skeldrake.app/bin/Skeldrake")});
+        QVERIFY(readFile(login).contains("\nX-GNOME-Autostart-enabled=true\n"));
         QVERIFY(Display::typeInto(Display::windowsTitled(QStringLiteral("Skeldrake")).first(), QStringLiteral("ctrl+q")));
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
+
+        // Removing what the list names leaves no file of ours (empty folders
+        // stay). This is the README's line.
+        QProcess uninstall;
+        uninstall.setProcessChannelMode(QProcess::MergedChannels);
+        uninstall.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("xargs -d '\\n' rm -f -- < \"$1\""), QStringLiteral("sh"),
+                         manifest});
+        QVERIFY(uninstall.waitForFinished(30000));
+        QVERIFY2(uninstall.exitCode() == 0, uninstall.readAll().constData());
+        QCOMPARE(filesUnder(prefix), QStringList());
     }
 };
 
