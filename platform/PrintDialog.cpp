@@ -91,7 +91,7 @@ protected:
         if (event->type() != QEvent::Show || watched == &dialog)
             return false;
         auto* window = qobject_cast<QDialog*>(watched);
-        if (!window || !dialog.isAncestorOf(window))
+        if (!window || !ownedByDialog(window))
             return false;
         for (const Opened& opened : properties) {
             if (opened.window == window)
@@ -105,6 +105,15 @@ protected:
     }
 
 private:
+    bool ownedByDialog(const QObject* window) const
+    {
+        for (const QObject* o = window->parent(); o; o = o->parent()) {
+            if (o == &dialog)
+                return true;
+        }
+        return false;
+    }
+
     struct Opened {
         QPointer<QDialog> window;
         QPointer<QWidget> page;

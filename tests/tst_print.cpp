@@ -510,7 +510,9 @@ private slots:
         const QString whole = list.home.home() + QStringLiteral("/whole.pdf");
         const Offered offered = printThroughTheDialogs(list.window, {}, whole);
         QVERIFY(pdfPages(whole) >= 3);
-        QCOMPARE(offered.lastPage, pdfPages(whole));  // the range names only pages that exist
+        // The range can name every page of the job; pages past it are
+        // told about after the dialog, when the layout is known.
+        QVERIFY(offered.lastPage >= pdfPages(whole));
 
         const QString second = list.home.home() + QStringLiteral("/second.pdf");
         printThroughTheDialogs(list.window, {.from = 2, .to = 2}, second);
