@@ -129,6 +129,7 @@ const QString toFile = QStringLiteral("Print to File (PDF)");
 struct PrintChoice {
     QString queue{};                             // chosen in the print dialog
     QPageSize::PageSizeId paper = QPageSize::A4;  // chosen in page setup
+    bool landscapeInPageSetup = false;
     bool landscapeInProperties = false;          // chosen in the print dialog's properties
     int from = 0;                                // a page range, when from > 0
     int to = 0;
@@ -162,6 +163,8 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
         } else if (auto* setup = qobject_cast<QPageSetupDialog*>(window)) {
             auto* sizes = setup->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
             QVERIFY(sizes && choosePaper(sizes, choice.paper));
+            if (choice.landscapeInPageSetup)
+                setup->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
             setup->accept();
         } else if (auto* print = qobject_cast<QPrintDialog*>(window)) {
             auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
@@ -216,23 +219,27 @@ private slots:
     {
         QTest::addColumn<QString>("queue");
         QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("landscape");
         QTest::addColumn<QString>("size");
-        QTest::newRow("Letter on the A4 cups-pdf queue") << "PDF" << int(QPageSize::Letter) << "612x792";
-        QTest::newRow("A4 on the A4 cups-pdf queue") << "PDF" << int(QPageSize::A4) << "595x842";
-        QTest::newRow("A4 on the Letter PostScript queue") << "PostScript" << int(QPageSize::A4) << "595x842";
-        QTest::newRow("Letter on the Letter PostScript queue") << "PostScript" << int(QPageSize::Letter) << "612x792";
-        QTest::newRow("Letter to a file") << toFile << int(QPageSize::Letter) << "612x792";
+        QTest::newRow("Letter on the A4 cups-pdf queue") << "PDF" << int(QPageSize::Letter) << false << "612x792";
+        QTest::newRow("A4 on the A4 cups-pdf queue") << "PDF" << int(QPageSize::A4) << false << "595x842";
+        QTest::newRow("Letter turned on the A4 cups-pdf queue") << "PDF" << int(QPageSize::Letter) << true << "612x792";
+        QTest::newRow("A4 on the Letter PostScript queue") << "PostScript" << int(QPageSize::A4) << false << "595x842";
+        QTest::newRow("Letter on the Letter PostScript queue") << "PostScript" << int(QPageSize::Letter) << false << "612x792";
+        QTest::newRow("Letter to a file") << toFile << int(QPageSize::Letter) << false << "612x792";
     }
     void pageSetupPaperPrints()
     {
         QFETCH(QString, queue);
         QFETCH(int, paper);
+        QFETCH(bool, landscape);
         QFETCH(QString, size);
         MainList list(60);
         server->clearOutput(queue);
         const QString file = list.home.home() + QStringLiteral("/out.pdf");
         const Seen seen = printThroughTheDialogs(list.window, {.queue = queue,
                                                                .paper = QPageSize::PageSizeId(paper),
+                                                               .landscapeInPageSetup = landscape,
                                                                .file = file});
         QCOMPARE(seen.messages, QStringList());
         QString pdf = file;
@@ -243,11 +250,17 @@ private slots:
             QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
             sent = server->lastJobFile();
         }
+        // The sheet is the page setup's paper; a turned page is sent turned
+        // and printed across the sheet.
         QCOMPARE(paperOf(pdf), size);
+        const QStringList sides = size.split(QLatin1Char('x'));
+        QCOMPARE(paperOf(sent), landscape ? sides[1] + QLatin1Char('x') + sides[0] : size);
         QCOMPARE(pagesOf(pdf), 2);
         QVERIFY(textOf(sent, 2).contains(QStringLiteral("- Page 2 -")));
+        if (landscape)
+            return;
         // Half-inch margins on both sides, whatever the queue's own edge.
-        const int width = size.section(QLatin1Char('x'), 0, 0).toInt();
+        const int width = sides[0].toInt();
         const QRect bar = titleBar(pdf);
         QVERIFY2(qAbs(bar.left() - 36) <= 1 && qAbs(bar.right() + 1 - (width - 36)) <= 1 && qAbs(bar.top() - 36) <= 1,
                  qPrintable(QStringLiteral("title bar at %1,%2 to %3").arg(bar.left()).arg(bar.top()).arg(bar.right())));
