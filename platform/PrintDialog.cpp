@@ -134,12 +134,8 @@ bool RunPrintDialog(QPrinter& printer, int lastPage)
     PropertiesWatch watch(dialog, chosen);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    if (!watch.layoutChanged() && !printer.setPageLayout(chosen)) {
-        // A queue that cannot take the whole layout still gets what it can.
-        printer.setPageSize(chosen.pageSize());
-        printer.setPageOrientation(chosen.orientation());
-        printer.setPageMargins(chosen.margins(), chosen.units());
-    }
+    if (!watch.layoutChanged())
+        printer.setPageLayout(chosen);
     return true;
 }
 
