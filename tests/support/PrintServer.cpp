@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 namespace {
@@ -86,6 +89,8 @@ QString PrintServer::start(bool* installed)
                   .arg(root)
                   .toUtf8());
     cupsd.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that is killed takes its server along.
+    cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     cupsd.start(daemon, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
                          QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
     if (!cupsd.waitForStarted(20000))
