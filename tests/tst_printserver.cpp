@@ -11,11 +11,9 @@
 #include "windows/PrintWindow.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -25,6 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testsupport::ModalAnswerer;
