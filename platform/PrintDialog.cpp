@@ -43,13 +43,23 @@ QString stateOf(const QWidget* page)
 void showLayout(QWidget* page, const QPageLayout& layout)
 {
     if (auto* sizes = page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+        // The entry of that name, else one of that size: "US Letter" and
+        // "ANSI A" are one paper.
+        int pick = -1;
         for (int i = 0; i < sizes->count(); ++i) {
-            const QVariant size = sizes->itemData(i);
-            if (size.canConvert<QPageSize>() && size.value<QPageSize>().isEquivalentTo(layout.pageSize())) {
-                sizes->setCurrentIndex(i);
+            const QVariant data = sizes->itemData(i);
+            if (!data.canConvert<QPageSize>())
+                continue;
+            const QPageSize size = data.value<QPageSize>();
+            if (size.key() == layout.pageSize().key()) {
+                pick = i;
                 break;
             }
+            if (pick < 0 && size.isEquivalentTo(layout.pageSize()))
+                pick = i;
         }
+        if (pick >= 0)
+            sizes->setCurrentIndex(pick);
     }
     const bool landscape = layout.orientation() == QPageLayout::Landscape;
     if (auto* orientation = page->findChild<QRadioButton*>(landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")))

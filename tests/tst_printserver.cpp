@@ -109,12 +109,13 @@ QRect titleBar(const QString& pdf)
     return bar;
 }
 
-// Picks the entry of a paper-size box that stands for `paper`.
+// Picks the entry of a paper-size box that a user looking for `paper`
+// picks: the one of its name ("US Letter", not "ANSI A").
 bool choosePaper(QComboBox* sizes, QPageSize::PageSizeId paper)
 {
     for (int i = 0; i < sizes->count(); ++i) {
         const QVariant size = sizes->itemData(i);
-        if (size.canConvert<QPageSize>() && size.value<QPageSize>().isEquivalentTo(QPageSize(paper))) {
+        if (size.canConvert<QPageSize>() && size.value<QPageSize>().key() == QPageSize(paper).key()) {
             sizes->setCurrentIndex(i);
             return true;
         }
@@ -275,7 +276,7 @@ private slots:
         const Seen seen = printThroughTheDialogs(
             list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .landscapeInProperties = true,
                           .from = 10, .to = 12});
-        QVERIFY2(seen.propertiesPaper.isEquivalentTo(QPageSize(QPageSize::Letter)), qPrintable(seen.propertiesPaper.name()));
+        QCOMPARE(seen.propertiesPaper.key(), QPageSize(QPageSize::Letter).key());
         QVERIFY(seen.lastPage >= 12);
         QCOMPARE(seen.messages, QStringList());
         QVERIFY(server->waitUntilIdle());
