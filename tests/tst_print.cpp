@@ -308,8 +308,55 @@ private slots:
         const auto right = [&](int column) { return first[column].second + g.StringWidth(first[column].first); };
         QVERIFY(right(0) < 18 + 221);           // before the second column
         QVERIFY(right(1) < first[2].second);     // before the third
-        QVERIFY(right(2) <= 540 - 3 + 1);        // inside the page
+        QVERIFY(right(2) <= 18 + 540 - 3 + 1);   // inside the printable area
         QVERIFY(first[2].second > 18 + 221);     // the third stays right of the second's start
+    }
+
+    // The title bar spans the printable width from its left edge; the web
+    // address, the rule and the third column end at the same right edge, so
+    // a wider left margin moves them all alike.
+    void rightEdgesMatchTheTitleBar_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow margins") << 18 << 540;
+        QTest::newRow("wide left margin") << 90 << 468;
+    }
+    void rightEdgesMatchTheTitleBar()
+    {
+        QFETCH(int, left);
+        QFETCH(int, width);
+        const PrintLayout::PageSetup setup{left, 18, width, 720, 612};
+        platform::RecordingGraphics g(setup.PageWidth, setup.Height);
+        PrintLayout::PrintPages(g, setup, makeRows(120), false, QStringLiteral("www.example.org"));
+        const int right = left + width;
+        int bars = 0, rules = 0, thirdColumn = 0, addresses = 0;
+        for (const auto& call : g.calls) {
+            if (call.op == QLatin1String("rect")) {
+                ++bars;
+                QCOMPARE(call.args[0].toInt() + call.args[2].toInt(), right);
+            } else if (call.op == QLatin1String("line")) {
+                ++rules;
+                QCOMPARE(call.args[0].toInt(), left);
+                QCOMPARE(call.args[2].toInt(), right);
+            } else if (call.op == QLatin1String("string")) {
+                const QString text = call.args[0].toString();
+                if (!text.endsWith(QLatin1String("c2")) && text != QLatin1String("Category")
+                    && text != QLatin1String("www.example.org"))
+                    continue;
+                g.TextFont = call.font;
+                g.TextSize = call.size;
+                g.Bold = call.bold;
+                const double end = call.args[1].toDouble() + g.StringWidth(text);
+                const int inset = text == QLatin1String("www.example.org") ? 10 : 3;
+                ++(inset == 10 ? addresses : thirdColumn);
+                QVERIFY2(qAbs(end - (right - inset)) <= 1, qPrintable(QStringLiteral("%1 ends at %2").arg(text).arg(end)));
+            }
+        }
+        QCOMPARE(bars, 1);
+        QCOMPARE(rules, 3);
+        QCOMPARE(addresses, 1);
+        QCOMPARE(thirdColumn, 120 + 3);
     }
 
     void emptyListGivesOnePage()
@@ -463,7 +510,9 @@ private slots:
         const QString whole = list.home.home() + QStringLiteral("/whole.pdf");
         const Offered offered = printThroughTheDialogs(list.window, {}, whole);
         QVERIFY(pdfPages(whole) >= 3);
-        QCOMPARE(offered.lastPage, pdfPages(whole));  // the range names only pages that exist
+        // The range can name every page of the job; pages past it are
+        // told about after the dialog, when the layout is known.
+        QVERIFY(offered.lastPage >= pdfPages(whole));
 
         const QString second = list.home.home() + QStringLiteral("/second.pdf");
         printThroughTheDialogs(list.window, {.from = 2, .to = 2}, second);

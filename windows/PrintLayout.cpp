@@ -194,7 +194,9 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
     const int lastRow = rows.count - 1;
     const int x1 = s.Left;
     const int x2 = s.Left + s.Width * 41 / 100;
-    const Columns columns{x1, x2, s.Left + s.Width * thirdColumnPercent / 100, s.Width - rightColumnInset};
+    // Every right-hand edge is the title bar's: the printable area's right.
+    const int right = s.Left + s.Width;
+    const Columns columns{x1, x2, s.Left + s.Width * thirdColumnPercent / 100, right - rightColumnInset};
     int page = 1;
     int headingsPage = 0;
     double y = 0;
@@ -210,7 +212,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
                  WholeNumber((s.Top + titleBarHeight) - (titleBarHeight - g.TextAscent()) / 2.0));
     g.TextSize = 14;
     g.Bold = false;
-    g.DrawString(websiteHost, WholeNumber(s.Width - g.StringWidth(websiteHost) - titleInset),
+    g.DrawString(websiteHost, WholeNumber(right - g.StringWidth(websiteHost) - titleInset),
                  WholeNumber((s.Top + titleBarHeight) - (titleBarHeight - g.TextAscent()) / 2.0));
     g.ForeColor = Qt::black;
 
@@ -226,7 +228,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
             g.Bold = false;
             y = r == 0 ? s.Top + titleBarHeight + lineHeight : s.Top + lineHeight;
             drawColumns(g, columns, {rows.headings.value(0), rows.headings.value(1), rows.headings.value(2)}, y);
-            g.DrawLine(s.Left, WholeNumber(y + ruleOffset), s.Width, WholeNumber(y + ruleOffset));
+            g.DrawLine(s.Left, WholeNumber(y + ruleOffset), right, WholeNumber(y + ruleOffset));
             y += ruleOffset;
             headingsPage = page;
         }
@@ -262,6 +264,19 @@ int PageCount(const PageSetup& setup, const Rows& rows, bool selectedOnly)
     return counter.pages;
 }
 
+bool RangeHasPages(const QPrinter& printer, const Rows& rows, bool selectedOnly)
+{
+    const QPageRanges requested = RequestedPages(printer);
+    if (requested.isEmpty())
+        return true;
+    const int pages = PageCount(SetupOf(printer), rows, selectedOnly);
+    for (int page = 1; page <= pages; ++page) {
+        if (requested.contains(page))
+            return true;
+    }
+    return false;
+}
+
 bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost)
 {
     // Coordinates from the paper's corner, one unit a point: at 72 units an
@@ -271,14 +286,8 @@ bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QStri
     const QPageRanges requested = RequestedPages(printer);
     auto wanted = [&requested](int page) { return requested.isEmpty() || requested.contains(page); };
     // A range past the last page prints nothing: no blank sheet, no job.
-    if (!requested.isEmpty()) {
-        const int pages = PageCount(setup, rows, selectedOnly);
-        bool anyWanted = false;
-        for (int page = 1; page <= pages && !anyWanted; ++page)
-            anyWanted = wanted(page);
-        if (!anyWanted)
-            return true;
-    }
+    if (!RangeHasPages(printer, rows, selectedOnly))
+        return true;
     printer.setFullPage(true);
     printer.setResolution(72);
     QPainter painter;

@@ -47,6 +47,9 @@ QString Fitted(const platform::Graphics& g, const QString& text, double width);
 // whole page.
 PageSetup SetupOf(const QPrinter& printer);
 
+// False when the printer's page range names no page of the job.
+bool RangeHasPages(const QPrinter& printer, const Rows& rows, bool selectedOnly);
+
 // Prints on `printer` (already set up): opens its surface at 72 units per
 // inch, lays the pages out and ends the job. Only the pages of the printer's
 // page range reach the paper, each keeping its own page number. False when

@@ -1,14 +1,15 @@
 #include "windows/PrintWindow.h"
 
+#include "app/Globals.h"
 #include "app/Numbers.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "app/SupPrefs.h"
+#include "platform/PrintDialog.h"
 #include "windows/MainWindow.h"
 
 #include <QPageSetupDialog>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 
 PrintWindow* PrintWindow::instance()
@@ -96,12 +97,23 @@ void PrintWindow::btnPrint_Action()
     if (setup.exec() != QDialog::Accepted)
         return;
     const bool selectedOnly = rbSelected()->isChecked();
-    QPrintDialog dialog(&printer);
-    // Its page range can then only name pages that exist.
-    dialog.setMinMax(1, PrintLayout::PageCount(PrintLayout::SetupOf(printer), rows, selectedOnly));
-    if (dialog.exec() != QDialog::Accepted)
+    // The paper and orientation may still change in the print dialog, so
+    // its range takes as many pages as any layout can give (a row index
+    // starts at most one page), and the range is checked against the pages
+    // of the layout that prints.
+    if (!platform::RunPrintDialog(printer, rows.count + 1))
         return;
-    PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost));
+    if (!PrintLayout::RangeHasPages(printer, rows, selectedOnly)) {
+        Globals::ErrorMsg(QStringLiteral("There are no pages in that range to print."));
+        return;
+    }
+    if (platform::PrinterStopped(printer)) {
+        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer is stopped."));
+        return;
+    }
+    if (!PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost))
+        || platform::JobRefused(printer))
+        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer did not take the job."));
 }
 
 void PrintWindow::btnCancel_Action()

@@ -1,0 +1,358 @@
+// Printing through a real print server: a private cupsd with a cups-pdf
+// queue (A4) and a PostScript queue (US Letter, 12 pt unprintable edge),
+// driven through the real page-setup and print dialogs; what the queues
+// printed is read back.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/PrintServer.h"
+#include "tests/support/TempHome.h"
+#include "windows/MainWindow.h"
+#include "windows/PrintWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::ModalAnswerer;
+
+namespace {
+
+testsupport::PrintServer* server = nullptr;
+
+// A store behind a main window, in a temporary home, with `count`
+// shortcuts named "Entry 000", "Entry 001" and so on.
+struct MainList {
+    testsupport::TempHome home;
+    testsupport::AppFolder folder;
+    App app;
+    MainWindow* window = nullptr;
+
+    explicit MainList(int count)
+    {
+        QByteArray content = "[Dock\n";
+        for (int i = 0; i < count; ++i)
+            content += QStringLiteral(">Entry %1\n:^%2\n?\n").arg(i, 3, 10, QLatin1Char('0')).arg(i).toUtf8();
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), content);
+        app.OpenDatabase();
+        window = MainWindow::instance();
+        window->UpdateList(-1);
+    }
+    ~MainList()
+    {
+        MainWindow::release();
+        Globals::DB.reset();
+    }
+};
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The first page's size in whole points, as "612x792".
+QString paperOf(const QString& pdf)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+    if (!m.hasMatch())
+        return {};
+    return QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
+}
+
+int pagesOf(const QString& pdf)
+{
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString textOf(const QString& pdf, int page)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), pdf, QStringLiteral("-")});
+}
+
+// The black title bar as the first page shows it, in points from the
+// paper's top-left corner; the headings below it are left out.
+QRect titleBar(const QString& pdf)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/page");
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                                     QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    QRect bar;
+    for (int y = 0; y < qMin(page.height(), 70); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 64)
+                bar |= QRect(x, y, 1, 1);
+        }
+    }
+    return bar;
+}
+
+// Picks the entry of a paper-size box that a user looking for `paper`
+// picks: the one of its name ("US Letter", not "ANSI A").
+bool choosePaper(QComboBox* sizes, QPageSize::PageSizeId paper)
+{
+    for (int i = 0; i < sizes->count(); ++i) {
+        const QVariant size = sizes->itemData(i);
+        if (size.canConvert<QPageSize>() && size.value<QPageSize>().key() == QPageSize(paper).key()) {
+            sizes->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+const QString toFile = QStringLiteral("Print to File (PDF)");
+
+// What the user does on the way through the dialogs.
+struct PrintChoice {
+    QString queue{};                             // chosen in the print dialog
+    QPageSize::PageSizeId paper = QPageSize::A4;  // chosen in page setup
+    bool landscapeInPageSetup = false;
+    bool landscapeInProperties = false;          // chosen in the print dialog's properties
+    int from = 0;                                // a page range, when from > 0
+    int to = 0;
+    QString file{};                              // for "Print to File (PDF)"
+};
+
+// What the user saw.
+struct Seen {
+    int lastPage = 0;       // the highest page the range boxes accept
+    QPageSize propertiesPaper; // what the properties' page tab showed when it opened
+    QStringList messages;   // the program's messages, in order
+};
+
+// Presses the main window's "Print" and goes through the page setup, the
+// print dialog (and its properties, when asked) as a user would.
+Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
+{
+    Seen seen;
+    int prints = 0;
+    ModalAnswerer answerer;
+    answerer.setAnswer([&](QWidget* window) {
+        if (auto* d = qobject_cast<PrintWindow*>(window)) {
+            if (prints++ > 0)
+                return;
+            d->rbAll()->click();
+            d->btnPrint()->click();
+            d->btnCancel()->click();
+        } else if (window->objectName() == QLatin1String("NotifyWindow")) {
+            seen.messages << window->findChild<QWidget*>(QStringLiteral("stMsg"))->property("text").toString();
+            ModalAnswerer::press(window, QStringLiteral("btnOk"));
+        } else if (auto* setup = qobject_cast<QPageSetupDialog*>(window)) {
+            auto* sizes = setup->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            QVERIFY(sizes && choosePaper(sizes, choice.paper));
+            if (choice.landscapeInPageSetup)
+                setup->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+            setup->accept();
+        } else if (auto* print = qobject_cast<QPrintDialog*>(window)) {
+            auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            const int queue = printers->findText(choice.queue);
+            QVERIFY2(queue >= 0, qPrintable(choice.queue));
+            printers->setCurrentIndex(queue);
+            if (choice.queue == toFile)
+                print->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(choice.file);
+            if (choice.landscapeInProperties)
+                print->findChild<QPushButton*>(QStringLiteral("properties"))->click();
+            auto* to = print->findChild<QSpinBox*>(QStringLiteral("to"));
+            seen.lastPage = to->maximum();
+            if (choice.from > 0) {
+                print->findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
+                print->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(choice.from);
+                to->setValue(choice.to);
+            }
+            print->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        } else if (auto* page = window->findChild<QWidget*>(QStringLiteral("pageSetup"))) {
+            // The print dialog's properties.
+            const QVariant paper = page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))->currentData();
+            seen.propertiesPaper = paper.value<QPageSize>();
+            page->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+            window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    w->btnPrint_Action();
+    return seen;
+}
+
+}  // namespace
+
+class PrintServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        bool installed = false;
+        const QString problem = server->start(&installed);
+        if (!installed)
+            QSKIP(qPrintable(QStringLiteral("no print server to print on: ") + problem));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The paper chosen in page setup is what the queue prints on, and the
+    // page keeps the page setup's margins, on the default queue and on
+    // another one chosen in the print dialog, whatever their own default
+    // paper and unprintable edge.
+    void pageSetupPaperPrints_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("Letter on the A4 cups-pdf queue") << "PDF" << int(QPageSize::Letter) << false << "612x792";
+        QTest::newRow("A4 on the A4 cups-pdf queue") << "PDF" << int(QPageSize::A4) << false << "595x842";
+        QTest::newRow("Letter turned on the A4 cups-pdf queue") << "PDF" << int(QPageSize::Letter) << true << "612x792";
+        QTest::newRow("A4 on the Letter PostScript queue") << "PostScript" << int(QPageSize::A4) << false << "595x842";
+        QTest::newRow("Letter on the Letter PostScript queue") << "PostScript" << int(QPageSize::Letter) << false << "612x792";
+        QTest::newRow("Letter to a file") << toFile << int(QPageSize::Letter) << false << "612x792";
+    }
+    void pageSetupPaperPrints()
+    {
+        QFETCH(QString, queue);
+        QFETCH(int, paper);
+        QFETCH(bool, landscape);
+        QFETCH(QString, size);
+        MainList list(60);
+        server->clearOutput(queue);
+        const QString file = list.home.home() + QStringLiteral("/out.pdf");
+        const Seen seen = printThroughTheDialogs(list.window, {.queue = queue,
+                                                               .paper = QPageSize::PageSizeId(paper),
+                                                               .landscapeInPageSetup = landscape,
+                                                               .file = file});
+        QCOMPARE(seen.messages, QStringList());
+        QString pdf = file;
+        QString sent = file;
+        if (queue != toFile) {
+            QVERIFY(server->waitUntilIdle());
+            pdf = server->outputAsPdf(queue);
+            QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+            sent = server->lastJobFile();
+        }
+        // The sheet is the page setup's paper; a turned page is sent turned
+        // and printed across the sheet.
+        QCOMPARE(paperOf(pdf), size);
+        const QStringList sides = size.split(QLatin1Char('x'));
+        QCOMPARE(paperOf(sent), landscape ? sides[1] + QLatin1Char('x') + sides[0] : size);
+        QCOMPARE(pagesOf(pdf), 2);
+        QVERIFY(textOf(sent, 2).contains(QStringLiteral("- Page 2 -")));
+        if (landscape)
+            return;
+        // Half-inch margins on both sides, whatever the queue's own edge.
+        const int width = sides[0].toInt();
+        const QRect bar = titleBar(pdf);
+        QVERIFY2(qAbs(bar.left() - 36) <= 1 && qAbs(bar.right() + 1 - (width - 36)) <= 1 && qAbs(bar.top() - 36) <= 1,
+                 qPrintable(QStringLiteral("title bar at %1,%2 to %3").arg(bar.left()).arg(bar.top()).arg(bar.right())));
+    }
+
+    // Turning the page in the print dialog's properties (which open on the
+    // page setup's paper) prints the turned layout: the range boxes take
+    // its pages, and the job has them all.
+    void orientationChangedInTheDialogPrints()
+    {
+        MainList list(370);  // 8 pages upright on A4, 12 turned
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .landscapeInProperties = true,
+                          .from = 10, .to = 12});
+        QCOMPARE(seen.propertiesPaper.key(), QPageSize(QPageSize::Letter).key());
+        QVERIFY(seen.lastPage >= 12);
+        QCOMPARE(seen.messages, QStringList());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(pagesOf(pdf), 3);
+        QVERIFY(textOf(server->lastJobFile(), 3).contains(QStringLiteral("- Page 12 -")));
+        QCOMPARE(paperOf(server->lastJobFile()), QStringLiteral("792x612"));
+    }
+
+    // A range that names no page of the job prints nothing and says so; one
+    // that reaches past the job prints the pages it names.
+    void rangeAgainstTheJob_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("footers");
+        QTest::newRow("past the last page") << 10 << 12 << QStringList();
+        QTest::newRow("over the last page") << 8 << 10 << QStringList{"- Page 8 -"};
+    }
+    void rangeAgainstTheJob()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, footers);
+        MainList list(370);  // 8 pages upright on A4
+        server->clearOutput(QStringLiteral("PDF"));
+        const int jobs = server->jobCount();
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::A4, .from = from, .to = to});
+        QVERIFY(server->waitUntilIdle());
+        if (footers.isEmpty()) {
+            QCOMPARE(seen.messages, QStringList{"There are no pages in that range to print."});
+            QCOMPARE(server->jobCount(), jobs);
+            return;
+        }
+        QCOMPARE(seen.messages, QStringList());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QCOMPARE(pagesOf(pdf), footers.size());
+        for (int page = 1; page <= footers.size(); ++page)
+            QVERIFY(textOf(server->lastJobFile(), page).contains(footers[page - 1]));
+    }
+
+    // A queue that refuses jobs, or is stopped, gets no job and the user is
+    // told.
+    void unavailableQueueIsTold_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("restart");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refusing jobs") << "cupsreject" << "cupsaccept" << "Unable to print: the printer did not take the job.";
+        QTest::newRow("stopped") << "cupsdisable" << "cupsenable" << "Unable to print: the printer is stopped.";
+    }
+    void unavailableQueueIsTold()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QString, restart);
+        QFETCH(QString, message);
+        MainList list(10);
+        QVERIFY(!server->run(stop, {QStringLiteral("PostScript")}).isNull());
+        const int jobs = server->jobCount();
+        const Seen seen = printThroughTheDialogs(list.window, {.queue = QStringLiteral("PostScript")});
+        QVERIFY(!server->run(restart, {QStringLiteral("PostScript")}).isNull());
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(server->jobCount(), jobs);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Before the first printer is looked up: only this server's queues.
+    testsupport::PrintServer printServer;
+    server = &printServer;
+    QApplication app(argc, argv);
+    PrintServerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_printserver.moc"
