@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -81,6 +82,25 @@ bool xembedHostPresent()
 StatusItem::StatusItem(QObject* parent) : QObject(parent), menuOwner(std::make_unique<QWidget>())
 {
     menu = new QMenu(menuOwner.get());
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::aboutToShow, this, [this] { inDoubleClick = false; });
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* e)
+{
+    // The second click of a double click on the icon reaches the open menu
+    // (it holds the pointer, and it may lie over the icon at a screen edge)
+    // as a double click and a release, either of which would close it. A
+    // double click shows the menu, as a single click does.
+    if (watched == menu && e->type() == QEvent::MouseButtonDblClick) {
+        inDoubleClick = true;
+        return true;
+    }
+    if (watched == menu && e->type() == QEvent::MouseButtonRelease && inDoubleClick) {
+        inDoubleClick = false;
+        return true;
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 StatusItem::~StatusItem()

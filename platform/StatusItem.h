@@ -39,6 +39,9 @@ public:
     // XEmbed system-tray selection.
     static bool HostPresent();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void popUp();
 
@@ -50,6 +53,7 @@ private:
     QMenu* menu = nullptr;
     QIcon icon;
     QString toolTip;
+    bool inDoubleClick = false;
 };
 
 }  // namespace platform
