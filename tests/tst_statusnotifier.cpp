@@ -8,10 +8,16 @@
 #include "tests/support/TrayHost.h"
 #include "tests/support/WindowManager.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 #include <memory>
@@ -62,6 +68,38 @@ class StatusNotifierTest : public QObject {
         return wm->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A method call on the test's bus: its reply's arguments, or none.
+    QVariantList call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), QStringLiteral("test"));
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
+    }
+    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) const
+    {
+        const QVariantList reply = call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
+        return reply.isEmpty() ? QVariant() : reply.first().value<QDBusVariant>().variant();
+    }
+
+    // Whether a menu of the panel is open: an unmanaged window of its own.
+    bool panelMenuOpen() const
+    {
+        const QStringList lines = wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
+                                      .split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (!line.contains(QStringLiteral("(\"lxqt-panel\" \"lxqt-panel\")")))
+                continue;
+            const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            if (wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
+                return true;
+        }
+        return false;
     }
 
 private slots:
@@ -202,7 +240,110 @@ private slots:
             }
         }
     }
+
+    void realPanelMenuQuitsAfterARefill();
 };
+
+void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
+{
+    // A real panel with only its status-notifier plugin, at the top of the
+    // screen, configured in a home of its own.
+    QTemporaryDir panelHome;
+    QVERIFY(writeFile(panelHome.path() + QStringLiteral("/.config/lxqt/panel.conf"),
+                      "panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\niconSize=22\n"
+                      "alignment=1\nwidth=100\nwidthPercent=true\ndesktop=0\n\n[statusnotifier]\nalignment=Right\n"
+                      "type=statusnotifier\n"));
+    QProcessEnvironment panelEnvironment = environment();
+    panelEnvironment.insert(QStringLiteral("HOME"), panelHome.path());
+    panelEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.path() + QStringLiteral("/.config"));
+    panelEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), panelHome.path() + QStringLiteral("/.cache"));
+    QProcess panel;
+    panel.setProcessEnvironment(panelEnvironment);
+    panel.setStandardOutputFile(QProcess::nullDevice());
+    panel.setStandardErrorFile(QProcess::nullDevice());
+    panel.start(QStringLiteral("lxqt-panel"), {});
+    QVERIFY(panel.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(3000);
+        }
+    } stop{panel};
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QVERIFY(waitFor([&] {
+        return property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                        QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+    }, 20000));
+
+    QVERIFY(startApp(prefs(true)));
+    QString item;
+    QVERIFY2(waitFor([&] {
+                 const QStringList items = property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                                    QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+                 item = items.value(0).section(QLatin1Char('/'), 0, 0);
+                 return !item.isEmpty();
+             }, 20000),
+             app->output().constData());
+    const QString menuPath = property(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                                      QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    // The ids of the menu's rows as the item serves them now.
+    const auto rowIds = [&] {
+        QList<int> ids;
+        const QVariantList reply = call(item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                        QStringLiteral("GetLayout"), {0, 1, QStringList()});
+        if (reply.size() < 2)
+            return ids;
+        const QDBusArgument top = reply[1].value<QDBusArgument>();
+        int id = 0;
+        QVariantMap properties;
+        top.beginStructure();
+        top >> id >> properties;
+        top.beginArray();
+        while (!top.atEnd()) {
+            QDBusVariant child;
+            top >> child;
+            const QDBusArgument row = child.variant().value<QDBusArgument>();
+            row.beginStructure();
+            row >> id;
+            ids << id;
+        }
+        return ids;
+    };
+    QStringList windows;
+    QVERIFY(waitFor([&] { return (windows = visibleWindows(QStringLiteral("Skeldrake"))).size() == 1; }, 20000));
+
+    // A search typed into the main window refills the menu.
+    const QList<int> before = rowIds();
+    QVERIFY(!before.isEmpty());
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(),
+                                        QStringLiteral("500"), QStringLiteral("40"), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("et")});
+    // The refill runs in one go: once the item serves new rows, whatever
+    // it announces of them has been sent.
+    QVERIFY(waitFor([&] {
+        const QList<int> now = rowIds();
+        return !now.isEmpty() && now != before;
+    }));
+
+    // The panel's menu of the icon at the right end of the panel: its
+    // second row, "Quit".
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1268"), QStringLiteral("16"),
+                                            QStringLiteral("click"), QStringLiteral("3")});
+        open = waitFor([&] { return panelMenuOpen(); }, 3000);
+    }
+    QVERIFY(open);
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                        QStringLiteral("Return")});
+    QVERIFY2(app->waitForExit(), "the program is still running");
+    QCOMPARE(app->exitCode(), 0);
+}
 
 QTEST_GUILESS_MAIN(StatusNotifierTest)
 #include "tst_statusnotifier.moc"
