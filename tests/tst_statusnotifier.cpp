@@ -116,6 +116,7 @@ private slots:
 
     void cleanup()
     {
+        QDBusConnection::disconnectFromBus(QStringLiteral("test"));
         if (app)
             app->terminate();
         app.reset();
@@ -309,8 +310,11 @@ void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
             const QDBusArgument row = child.variant().value<QDBusArgument>();
             row.beginStructure();
             row >> id;
+            row.endStructure();
             ids << id;
         }
+        top.endArray();
+        top.endStructure();
         return ids;
     };
     QStringList windows;

@@ -195,6 +195,7 @@ private:
             if (!iconFolder.isEmpty())
                 image.save(QDir(iconFolder).filePath(QStringLiteral("icon-%1.png").arg(size)));
         }
+        pixmaps.endArray();
         say(QStringLiteral("icon ") + sizes.join(QLatin1Char(' ')));
 
         menuPath = itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
