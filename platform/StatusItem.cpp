@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -88,15 +89,28 @@ StatusItem::StatusItem(QObject* parent) : QObject(parent), menuOwner(std::make_u
 
 bool StatusItem::eventFilter(QObject* watched, QEvent* e)
 {
-    // The second click of a double click on the icon reaches the open menu
-    // (it holds the pointer, and it may lie over the icon at a screen edge)
-    // as a double click and a release, either of which would close it. A
-    // double click shows the menu, as a single click does.
-    if (watched == menu && e->type() == QEvent::MouseButtonDblClick) {
+    // The second click of a double click on the icon reaches the open menu,
+    // which holds the pointer, and would close it: as a double click when
+    // the first click went to our own icon, as a plain press outside the
+    // menu when it went to a panel that drew the icon. A double click shows
+    // the menu, as a single click does.
+    if (watched != menu)
+        return QObject::eventFilter(watched, e);
+    if (e->type() == QEvent::MouseButtonDblClick) {
         inDoubleClick = true;
         return true;
     }
-    if (watched == menu && e->type() == QEvent::MouseButtonRelease && inDoubleClick) {
+    if (e->type() == QEvent::MouseButtonPress && opened.isValid()) {
+        const auto* press = static_cast<QMouseEvent*>(e);
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        if (!menu->rect().contains(press->position().toPoint())
+            && opened.elapsed() < hints->mouseDoubleClickInterval()
+            && (press->globalPosition().toPoint() - openedAt).manhattanLength() <= hints->mouseDoubleClickDistance()) {
+            inDoubleClick = true;
+            return true;
+        }
+    }
+    if (e->type() == QEvent::MouseButtonRelease && inDoubleClick) {
         inDoubleClick = false;
         return true;
     }
@@ -146,7 +160,9 @@ bool StatusItem::CreateMenu(int waitMs)
 
 void StatusItem::popUp()
 {
-    menu->popup(QCursor::pos());
+    openedAt = QCursor::pos();
+    opened.start();
+    menu->popup(openedAt);
 }
 
 void StatusItem::setImage(const QIcon& image)

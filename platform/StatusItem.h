@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <memory>
 
@@ -53,6 +55,9 @@ private:
     QMenu* menu = nullptr;
     QIcon icon;
     QString toolTip;
+    // Where and when a click on the icon last opened the menu.
+    QPoint openedAt;
+    QElapsedTimer opened;
     bool inDoubleClick = false;
 };
 

@@ -45,6 +45,8 @@ class StatusNotifierTest : public QObject {
     std::unique_ptr<AppFolder> folder;
     std::unique_ptr<StatusNotifierHost> host;
     std::unique_ptr<AppProcess> app;
+    std::unique_ptr<QTemporaryDir> panelHome;
+    std::unique_ptr<QProcess> panel;
 
     QProcessEnvironment environment() const { return bus->environment(wm->environment()); }
 
@@ -87,13 +89,43 @@ class StatusNotifierTest : public QObject {
         return reply.isEmpty() ? QVariant() : reply.first().value<QDBusVariant>().variant();
     }
 
-    // Whether a menu of the panel is open: an unmanaged window of its own.
-    bool panelMenuOpen() const
+    // A real panel with only its status-notifier plugin, at the top of the
+    // screen, configured in a home of its own; true once it hosts icons.
+    bool startPanel()
     {
+        panelHome = std::make_unique<QTemporaryDir>();
+        if (!writeFile(panelHome->path() + QStringLiteral("/.config/lxqt/panel.conf"),
+                       "panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\niconSize=22\n"
+                       "alignment=1\nwidth=100\nwidthPercent=true\ndesktop=0\n\n[statusnotifier]\nalignment=Right\n"
+                       "type=statusnotifier\n"))
+            return false;
+        QProcessEnvironment panelEnvironment = environment();
+        panelEnvironment.insert(QStringLiteral("HOME"), panelHome->path());
+        panelEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome->path() + QStringLiteral("/.config"));
+        panelEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), panelHome->path() + QStringLiteral("/.cache"));
+        panel = std::make_unique<QProcess>();
+        panel->setProcessEnvironment(panelEnvironment);
+        panel->setStandardOutputFile(QProcess::nullDevice());
+        panel->setStandardErrorFile(QProcess::nullDevice());
+        panel->start(QStringLiteral("lxqt-panel"), {});
+        if (!panel->waitForStarted())
+            return false;
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        return waitFor([&] {
+            return property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                            QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+        }, 20000);
+    }
+
+    // Whether a window of `className` that no window manager frames (a
+    // menu) is open.
+    bool popupOpen(const QString& className) const
+    {
+        const QString named = QStringLiteral("(\"%1\" \"%1\")").arg(className);
         const QStringList lines = wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
                                       .split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            if (!line.contains(QStringLiteral("(\"lxqt-panel\" \"lxqt-panel\")")))
+            if (!line.contains(named))
                 continue;
             const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
             if (wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
@@ -120,6 +152,14 @@ private slots:
         if (app)
             app->terminate();
         app.reset();
+        if (panel) {
+            panel->terminate();
+            if (!panel->waitForFinished(3000))
+                panel->kill();
+            panel->waitForFinished(3000);
+        }
+        panel.reset();
+        panelHome.reset();
         host.reset();
         folder.reset();
         home.reset();
@@ -243,44 +283,14 @@ private slots:
     }
 
     void realPanelMenuQuitsAfterARefill();
+    void realPanelDoubleClickLeavesTheMenuOpen();
 };
 
 void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
 {
-    // A real panel with only its status-notifier plugin, at the top of the
-    // screen, configured in a home of its own.
-    QTemporaryDir panelHome;
-    QVERIFY(writeFile(panelHome.path() + QStringLiteral("/.config/lxqt/panel.conf"),
-                      "panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\niconSize=22\n"
-                      "alignment=1\nwidth=100\nwidthPercent=true\ndesktop=0\n\n[statusnotifier]\nalignment=Right\n"
-                      "type=statusnotifier\n"));
-    QProcessEnvironment panelEnvironment = environment();
-    panelEnvironment.insert(QStringLiteral("HOME"), panelHome.path());
-    panelEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.path() + QStringLiteral("/.config"));
-    panelEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), panelHome.path() + QStringLiteral("/.cache"));
-    QProcess panel;
-    panel.setProcessEnvironment(panelEnvironment);
-    panel.setStandardOutputFile(QProcess::nullDevice());
-    panel.setStandardErrorFile(QProcess::nullDevice());
-    panel.start(QStringLiteral("lxqt-panel"), {});
-    QVERIFY(panel.waitForStarted());
-    struct Stop {
-        QProcess& process;
-        ~Stop()
-        {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(3000);
-        }
-    } stop{panel};
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QVERIFY(waitFor([&] {
-        return property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
-                        QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
-    }, 20000));
-
+    QVERIFY(startPanel());
     QVERIFY(startApp(prefs(true)));
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     QString item;
     QVERIFY2(waitFor([&] {
                  const QStringList items = property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
@@ -340,9 +350,32 @@ void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
         wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1268"), QStringLiteral("16"),
                                             QStringLiteral("click"), QStringLiteral("3")});
-        open = waitFor([&] { return panelMenuOpen(); }, 3000);
+        open = waitFor([&] { return popupOpen(QStringLiteral("lxqt-panel")); }, 3000);
     }
     QVERIFY(open);
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                        QStringLiteral("Return")});
+    QVERIFY2(app->waitForExit(), "the program is still running");
+    QCOMPARE(app->exitCode(), 0);
+}
+
+// A double click on the icon the panel draws shows the menu, as a single
+// click does: its second click, which lands on the open menu, does not
+// close it.
+void StatusNotifierTest::realPanelDoubleClickLeavesTheMenuOpen()
+{
+    QVERIFY(startPanel());
+    QVERIFY(startApp(prefs(false)));
+    bool open = false;
+    for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1268"), QStringLiteral("16"),
+                                            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                            QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+        open = waitFor([&] { return popupOpen(QStringLiteral("Skeldrake")); }, 3000);
+    }
+    QVERIFY2(open, app->output().constData());
+    // With the pointer off it, its second item, "Quit", from the keyboard.
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("500")});
     wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
                                         QStringLiteral("Return")});
     QVERIFY2(app->waitForExit(), "the program is still running");
