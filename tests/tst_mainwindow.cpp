@@ -654,10 +654,11 @@ private slots:
         QVERIFY(list()->CellCheck(epsilon, 3));
         QVERIFY(statusMenu().contains(QStringLiteral("Epsilon && more = ⌘E (off)")));
         const QStringList before = statusMenu();
-        QPointer<QMenu> menuBefore = app->menu;
+        // The menu is refilled in place, so a rebuild shows as new items.
+        const QList<QAction*> itemsBefore = app->items;
         clickCell(epsilon, 4);
         QVERIFY(list()->CellCheck(epsilon, 4));
-        QCOMPARE(app->menu, menuBefore);
+        QCOMPARE(app->items, itemsBefore);
         QCOMPARE(stored("MenuBar", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
         QCOMPARE(stored("Favourite", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
         QCOMPARE(statusMenu(), storedMenu());
