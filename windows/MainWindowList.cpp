@@ -75,6 +75,12 @@ void MainWindow::UpdateList(int index)
     }
     const QString search = KxSearchField1()->Text();
     listedFor = std::pair(filter, search);
+    // SQLite refuses a LIKE pattern over 50 000 bytes; a search that long
+    // finds nothing instead of an error.
+    if (search.toUtf8().size() + 2 > 50000) {
+        rebuildStatusMenu();
+        return;
+    }
     if (!search.isEmpty()) {
         // Bound, so a quote is an ordinary character; "%" and "_" stay
         // wildcards.
