@@ -791,7 +791,7 @@ private slots:
                         sum += 255 - qGray(image.pixel(x, y));
                 return sum;
             };
-            const int drawn = darkness(render());
+            const int drawn = darkness(render(qPrintable(QStringLiteral("cancel-") + QLatin1String(QTest::currentDataTag()))));
             const bool visible = state().cancelVisible();
             state().setCancelVisible(false);
             const int well = darkness(render());
