@@ -321,10 +321,6 @@ void KxSearchField::FollowTextWithCancel()
     if (shown == CancelVisible)
         return;
     CancelVisible = shown;
-    if (!shown) {
-        OverCancelButton = false;
-        CancelButtonPressed = false;
-    }
     Update();
 }
 
