@@ -75,12 +75,6 @@ void MainWindow::UpdateList(int index)
     }
     const QString search = KxSearchField1()->Text();
     listedFor = std::pair(filter, search);
-    // SQLite refuses a LIKE pattern over 50 000 bytes; a search that long
-    // finds nothing instead of an error.
-    if (search.toUtf8().size() + 2 > 50000) {
-        rebuildStatusMenu();
-        return;
-    }
     if (!search.isEmpty()) {
         // Bound, so a quote is an ordinary character; "%" and "_" stay
         // wildcards.
@@ -93,6 +87,12 @@ void MainWindow::UpdateList(int index)
 
     if (!Globals::DB)
         return;
+    // SQLite refuses a LIKE pattern over 50 000 bytes (the search and its two
+    // "%"): a search that long finds nothing rather than an error.
+    if (search.toUtf8().size() + 2 > 50000) {
+        rebuildStatusMenu();
+        return;
+    }
     auto rs = Globals::DB->SQLSelect(sql, values);
     if (!rs) {
         // An empty list would read as "no matches": say why instead.
