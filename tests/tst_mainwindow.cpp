@@ -897,6 +897,41 @@ private slots:
         QVERIFY(!SupPrefs::GetPref(QStringLiteral("Idx")).isEmpty());
     }
 
+    // A search longer than SQLite takes as a LIKE pattern (50 000 bytes with
+    // its two "%") finds nothing, with no error box, at every key; up to that
+    // length it still searches.
+    void longSearchesGiveNoDatabaseError_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("60 000 letters") << QString(60000, QLatin1Char('a')) << 0;
+        QTest::newRow("12 600 emoji") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(12600) << 0;
+        QTest::newRow("the longest pattern") << QString(49998, QLatin1Char('%')) << 8;
+        QTest::newRow("one wildcard more") << QString(49999, QLatin1Char('%')) << 0;
+    }
+    void longSearchesGiveNoDatabaseError()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, rows);
+        start();
+        showWindow();
+        KxSearchField* field = w()->KxSearchField1();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        ModalAnswerer answerer;
+        QGuiApplication::clipboard()->setText(pasted);
+        platform::DispatchMenuCommand(QStringLiteral("EditPaste"));
+        QCOMPARE(field->Text(), pasted);
+        QCOMPARE(list()->ListCount(), rows);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Percent);
+        QCOMPARE(list()->ListCount(), rows);
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.seen.size(), 0);
+    }
+
     void controlASelectsAll()
     {
         start();
