@@ -5,6 +5,7 @@
 #include "app/MenuBar1.h"
 #include "platform/MenuDispatch.h"
 #include "platform/Ticks.h"
+#include "searchfield/KxSearchFieldAccessible.h"
 #include "searchfield/KxSearchFieldSupportContextualMenu.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 #include "searchfield/KxSearchFieldSupportTimer.h"
@@ -80,6 +81,7 @@ public:
         if (--field.editDepth != 0)
             return;
         field.ScrollToCaret();
+        KxSearchFieldAccessible::Announce(&field);
         if (field.pText != field.textBeforeEdit) {
             field.textBeforeEdit.clear();
             if (field.TextSettled)
@@ -102,6 +104,7 @@ KxSearchField::KxSearchField(QWidget* parent) : QWidget(parent)
     // Dead keys, the compose key and input methods commit their text through
     // the input method.
     setAttribute(Qt::WA_InputMethodEnabled, true);
+    KxSearchFieldAccessible::Install();
 }
 
 KxSearchField::~KxSearchField() = default;
@@ -138,6 +141,7 @@ void KxSearchField::UpdateTextRectData()
 
 void KxSearchField::Update()
 {
+    KxSearchFieldAccessible::Announce(this);
     update();
 }
 
@@ -616,6 +620,7 @@ void KxSearchField::setSelLen(int value)
     if (value == pSelLen)
         return;
     pSelLen = value;
+    KxSearchFieldAccessible::Announce(this);
     if (SelChanged)
         SelChanged();
 }
