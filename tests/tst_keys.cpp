@@ -400,7 +400,8 @@ private slots:
         showWindow();
         focusOn(w()->Client()->findChild<QWidget*>(control));
         testsupport::ModalAnswerer answerer;
-        type(QStringLiteral("F1"));
+        // The message takes the key's release.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
         QTRY_COMPARE(answerer.seen.size(), 1);
         QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("User manual was not found, it is missing.")));
     }
