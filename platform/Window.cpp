@@ -103,7 +103,6 @@ void Window::finishTabOrder()
     std::stable_sort(chain.begin(), chain.end(), [](const Placed& a, const Placed& b) { return a.tabIndex < b.tabIndex; });
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1].widget, chain[i].widget);
-    firstInChain = chain.isEmpty() ? nullptr : chain.first().widget;
 }
 
 void Window::Open()
@@ -276,10 +275,6 @@ void Window::showEvent(QShowEvent* e)
         placedOnce = true;
         centre();
     }
-    // A dialog opened from the keyboard must take keys at once: unless it
-    // chose a control itself, the first of its tab chain has the focus.
-    if (settings.frame != FrameKind::Document && !focusWidget() && firstInChain && firstInChain->isEnabled())
-        firstInChain->setFocus(Qt::TabFocusReason);
     QWidget::showEvent(e);
 }
 

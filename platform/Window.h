@@ -164,7 +164,6 @@ private:
     QWidget* client;
     QMenuBar* bar = nullptr;
     QList<Placed> placed;
-    QPointer<QWidget> firstInChain;
     QSize designSize;
     bool opened = false;
     bool closed = false;

@@ -69,7 +69,6 @@ void AboutWindow::CreateControls()
     ok->Cancel = true;
     ok->setDefault(true);
     finishTabOrder();
-    ok->setFocus();
 }
 
 void AboutWindow::Event_Open()
