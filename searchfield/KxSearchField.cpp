@@ -81,7 +81,7 @@ public:
         if (--field.editDepth != 0)
             return;
         field.ScrollToCaret();
-        KxSearchFieldAccessible::Announce(&field);
+        KxSearchFieldAccessible::announce(&field);
         if (field.pText != field.textBeforeEdit) {
             field.textBeforeEdit.clear();
             if (field.TextSettled)
@@ -104,7 +104,7 @@ KxSearchField::KxSearchField(QWidget* parent) : QWidget(parent)
     // Dead keys, the compose key and input methods commit their text through
     // the input method.
     setAttribute(Qt::WA_InputMethodEnabled, true);
-    KxSearchFieldAccessible::Install();
+    KxSearchFieldAccessible::install();
 }
 
 KxSearchField::~KxSearchField() = default;
@@ -141,7 +141,7 @@ void KxSearchField::UpdateTextRectData()
 
 void KxSearchField::Update()
 {
-    KxSearchFieldAccessible::Announce(this);
+    KxSearchFieldAccessible::announce(this);
     update();
 }
 
@@ -620,7 +620,7 @@ void KxSearchField::setSelLen(int value)
     if (value == pSelLen)
         return;
     pSelLen = value;
-    KxSearchFieldAccessible::Announce(this);
+    KxSearchFieldAccessible::announce(this);
     if (SelChanged)
         SelChanged();
 }

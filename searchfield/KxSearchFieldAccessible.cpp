@@ -69,7 +69,7 @@ KxSearchFieldAccessible::KxSearchFieldAccessible(KxSearchField* field)
 {
 }
 
-void KxSearchFieldAccessible::Install()
+void KxSearchFieldAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
@@ -78,7 +78,7 @@ void KxSearchFieldAccessible::Install()
     Q_UNUSED(installed);
 }
 
-void KxSearchFieldAccessible::Announce(KxSearchField* field)
+void KxSearchFieldAccessible::announce(KxSearchField* field)
 {
     if (!QAccessible::isActive())
         return;

@@ -13,11 +13,11 @@ public:
     explicit KxSearchFieldAccessible(KxSearchField* field);
 
     // Makes the toolkit build this interface for every search field.
-    static void Install();
+    static void install();
     // Tells assistive technologies what changed in the field's text, caret
     // and selection since they last heard; the field calls it whenever it
     // redraws.
-    static void Announce(KxSearchField* field);
+    static void announce(KxSearchField* field);
 
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;

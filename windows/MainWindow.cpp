@@ -127,7 +127,7 @@ void MainWindow::CreateControls()
         const bool dealt = Listbox1_CellClick(row, column, x, y);
         return showStoredFlag(row, column, id) || dealt;
     };
-    list->KeyDown = [this](const QString& key) { return ToggleFlagFromKey(key) || Listbox1_KeyDown(key); };
+    list->KeyDown = [this](const QString& key) { return toggleFlagFromKey(key) || Listbox1_KeyDown(key); };
 
     auto* add = create<platform::PushButton>({.name = QStringLiteral("btnAdd"), .rect = {20, 432, 80, 20},
                                               .locks = LockLeft | LockBottom, .tabIndex = 18, .text = QStringLiteral("Add"),

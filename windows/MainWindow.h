@@ -102,7 +102,7 @@ private:
     bool showStoredFlag(int row, int column, qint64 id);
     // Space toggles the "M" box of the list's current row and Shift+Space its
     // "F" box, as a click on the box would. True when the key did that.
-    bool ToggleFlagFromKey(const QString& key);
+    bool toggleFlagFromKey(const QString& key);
     void Layout();
     void CreateControls();
 };

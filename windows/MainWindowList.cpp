@@ -299,7 +299,7 @@ bool MainWindow::showStoredFlag(int row, int column, qint64 id)
     return true;
 }
 
-bool MainWindow::ToggleFlagFromKey(const QString& key)
+bool MainWindow::toggleFlagFromKey(const QString& key)
 {
     platform::Listbox* list = Listbox1();
     const Qt::KeyboardModifiers mods = list->KeyModifiers() & ~Qt::KeypadModifier;
