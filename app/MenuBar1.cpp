@@ -59,11 +59,11 @@ void MenuBar1::Untitled1()
 
 void MenuBar1::Untitled2()
 {
-    addNamedMenu("HelpMenu", QStringLiteral("Help"));
-    addItem("HelpMenu", "HelpHelp", QStringLiteral("Help"));
-    addItem("HelpMenu", "HelpWebsite", QStringLiteral("Website"));
-    addItem("HelpMenu", "HelpAbout", QStringLiteral("About"), nullptr, QAction::AboutRole);
-    addItem("HelpMenu", "HelpPreferences", QStringLiteral("Preferences"), nullptr, QAction::PreferencesRole);
+    addNamedMenu("HelpMenu", QStringLiteral("&Help"));
+    addItem("HelpMenu", "HelpHelp", QStringLiteral("&Help"), "F1");
+    addItem("HelpMenu", "HelpWebsite", QStringLiteral("&Website"));
+    addItem("HelpMenu", "HelpAbout", QStringLiteral("&About"), nullptr, QAction::AboutRole);
+    addItem("HelpMenu", "HelpPreferences", QStringLiteral("&Preferences"), nullptr, QAction::PreferencesRole);
 }
 
 QMenu* MenuBar1::addNamedMenu(const char* name, const QString& text)

@@ -577,9 +577,36 @@ void Listbox::mousePressEvent(QMouseEvent* e)
     if (!index.isValid())
         return;
     const QRect cell = visualRect(index);
-    const bool dealt = CellClick && CellClick(index.row(), index.column(), pos.x() - cell.x(), pos.y() - cell.y());
-    if (!dealt && tableModel->isCheckCell(index.row(), index.column()))
-        tableModel->setChecked(index.row(), index.column(), !tableModel->checked(index.row(), index.column()));
+    tellCellClick(index.row(), index.column(), pos.x() - cell.x(), pos.y() - cell.y());
+}
+
+void Listbox::tellCellClick(int row, int column, int x, int y)
+{
+    const bool dealt = CellClick && CellClick(row, column, x, y);
+    if (!dealt && tableModel->isCheckCell(row, column))
+        tableModel->setChecked(row, column, !tableModel->checked(row, column));
+}
+
+bool Listbox::ClickCell(int row, int column)
+{
+    ensureFlushed();
+    if (row < 0 || row >= tableModel->rowCount() || column < 0 || column >= tableModel->columnCount())
+        return false;
+    // As a click does: the row is selected before its handler hears of it;
+    // a row that is already part of a selection keeps that selection.
+    const QModelIndex index = tableModel->index(row, column);
+    if (!selectionModel()->isRowSelected(row, {}))
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    const QRect cell = visualRect(index);
+    tellCellClick(row, column, cell.width() / 2, cell.height() / 2);
+    return true;
+}
+
+int Listbox::CurrentRow() const
+{
+    ensureFlushed();
+    return currentIndex().row();
 }
 
 void Listbox::mouseDoubleClickEvent(QMouseEvent* e)

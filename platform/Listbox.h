@@ -105,6 +105,12 @@ public:
     QString Heading(int column) const;
     void setSelected(int row, bool selected);
     void SelectAll();
+    // The row that has the keyboard's attention (the focus frame), or -1.
+    int CurrentRow() const;
+    // Acts as a click on the cell: selects its row unless it is selected
+    // already, raises CellClick and flips a check box the handler left alone.
+    // False when there is no such cell.
+    bool ClickCell(int row, int column);
     void setScrollPosition(int row);
     int ScrollPosition() const;
     ListboxModel* Model() const { return tableModel; }
@@ -133,6 +139,7 @@ protected:
 private:
     void applyWidths();
     void ensureFlushed() const;
+    void tellCellClick(int row, int column, int x, int y);
 
     ListboxModel* tableModel;
     QStringList widths;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 
 namespace platform {
@@ -220,6 +221,18 @@ void ConnectMenuBar(QMenuBar* bar)
         if (action->menu())
             connectMenu(action->menu(), bar);
     }
+    // F10 opens the first menu, as in the desktop's other programs; the
+    // toolkit offers it only on some platforms.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+        for (QAction* action : bar->actions()) {
+            if (action->menu() && action->isVisible() && action->isEnabled()) {
+                bar->setActiveAction(action);
+                return;
+            }
+        }
+    });
 }
 
 QAction* FindMenuItem(QMenuBar* bar, const QString& name)

@@ -33,7 +33,7 @@ bool HasMenuHandler(const QString& itemName);
 // Makes a menu bar's items route their commands by object name and enable
 // themselves as their menus open. An item's key equivalent runs the same
 // enabling pass for it at that moment and does nothing when the item ends up
-// disabled.
+// disabled. F10 opens the bar's first menu while its window is active.
 void ConnectMenuBar(QMenuBar* bar);
 
 // The item of that name in `bar` (menus and their items), or null.

@@ -5,6 +5,7 @@
 #include "app/MenuBar1.h"
 #include "platform/MenuDispatch.h"
 #include "platform/Ticks.h"
+#include "searchfield/KxSearchFieldAccessible.h"
 #include "searchfield/KxSearchFieldSupportContextualMenu.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 #include "searchfield/KxSearchFieldSupportTimer.h"
@@ -81,6 +82,7 @@ public:
             return;
         field.FollowTextWithCancel();
         field.ScrollToCaret();
+        KxSearchFieldAccessible::announce(&field);
         if (field.pText != field.textBeforeEdit) {
             field.textBeforeEdit.clear();
             if (field.TextSettled)
@@ -103,6 +105,7 @@ KxSearchField::KxSearchField(QWidget* parent) : QWidget(parent)
     // Dead keys, the compose key and input methods commit their text through
     // the input method.
     setAttribute(Qt::WA_InputMethodEnabled, true);
+    KxSearchFieldAccessible::install();
 }
 
 KxSearchField::~KxSearchField() = default;
@@ -139,6 +142,7 @@ void KxSearchField::UpdateTextRectData()
 
 void KxSearchField::Update()
 {
+    KxSearchFieldAccessible::announce(this);
     update();
 }
 
@@ -679,6 +683,7 @@ void KxSearchField::setSelLen(int value)
     if (value == pSelLen)
         return;
     pSelLen = value;
+    KxSearchFieldAccessible::announce(this);
     if (SelChanged)
         SelChanged();
 }

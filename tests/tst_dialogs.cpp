@@ -666,9 +666,6 @@ private slots:
             QCOMPARE(d->Bounds().topLeft(), QPoint(239, 191));  // 100 + trunc(340 - 200.5), 80 + 225 - 114
             QCOMPARE(d->stProgramName()->text(), QStringLiteral("Skeldrake"));
             QCOMPARE(d->stVersion()->text(), QStringLiteral("Version ") + Globals::GetVersionStr());
-            QTest::keyClick(d, Qt::Key_Return);
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());  // neither closes it
 
             QTest::mouseClick(d->stEmail(), Qt::LeftButton);
             QTest::mouseClick(d->stURL(), Qt::LeftButton);
@@ -679,7 +676,8 @@ private slots:
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(d->stURL(), &leave);
             QCOMPARE(d->stURL()->cursor().shape(), Qt::ArrowCursor);
-            d->btnOk()->click();
+            QTest::keyClick(d, Qt::Key_Return);  // OK is its only control: Return and Escape mean it
+            QVERIFY(!d->isVisible());
         });
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
@@ -689,7 +687,8 @@ private slots:
         w()->setBounds({300, 200, 680, 450});
         withDialog<AboutWindow>([this] { w()->HelpAbout_Action(); }, [](AboutWindow* d) {
             QCOMPARE(d->Bounds().topLeft(), QPoint(439, 311));
-            d->btnOk()->click();
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(!d->isVisible());
         });
     }
 

@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "platform/MenuDispatch.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WindowManager.h"
 #include "windows/MainWindow.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -119,6 +121,46 @@ class KeysTest : public QObject {
     {
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
+    }
+
+    // Types each combination of a space-separated list in turn.
+    void typeEach(const QString& keys)
+    {
+        for (const QString& key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            type(key);
+    }
+
+    int rowOf(const QString& description) const
+    {
+        platform::Listbox* list = w()->Listbox1();
+        for (int row = 0; row < list->ListCount(); ++row) {
+            if (list->Cell(row, 0) == description)
+                return row;
+        }
+        return -1;
+    }
+
+    // A flag as another program reads it in the store.
+    QString stored(const char* field, const QString& description) const
+    {
+        testsupport::OtherConnection other(home->databaseFile());
+        return other.value(QStringLiteral("SELECT %1 FROM Jottle WHERE Description = '%2'")
+                               .arg(QLatin1String(field), description));
+    }
+
+    bool inStatusMenu(const QString& description) const
+    {
+        for (QAction* item : app->menu->actions()) {
+            if (item->text().startsWith(description + QStringLiteral(" = ")))
+                return true;
+        }
+        return false;
+    }
+
+    QString focusName() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
     }
 
 private slots:
@@ -304,6 +346,181 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}));
         QTRY_VERIFY(!w()->isVisible());
         w()->pmFilter()->setListIndex(0);
+    }
+
+    // Space ticks the "M" box of the row with the focus frame and Shift+Space
+    // its "F" box, through the store as a click does: the status-bar menu
+    // follows "M", and a second press takes the flag back.
+    void spaceTogglesTheFlagsOfTheCurrentRow_data()
+    {
+        QTest::addColumn<QString>("click");  // the row clicked first; empty: chosen by a refill
+        QTest::addColumn<QString>("keys");   // typed before the toggle
+        QTest::addColumn<QString>("toggle");
+        QTest::addColumn<QString>("row");    // the row whose flag flips
+        QTest::newRow("space: M of the clicked row") << "Beta two" << "" << "space" << "Beta two";
+        QTest::newRow("shift+space: F of the clicked row") << "Beta two" << "" << "shift+space" << "Beta two";
+        QTest::newRow("space after Down") << "Alpha one" << "Down" << "space" << "Beta two";
+        QTest::newRow("shift+space after Up") << "Gamma" << "Up" << "shift+space" << "Beta two";
+        QTest::newRow("space on the row a refill selected") << "" << "" << "space" << "Beta two";
+    }
+    void spaceTogglesTheFlagsOfTheCurrentRow()
+    {
+        QFETCH(QString, click);
+        QFETCH(QString, keys);
+        QFETCH(QString, toggle);
+        QFETCH(QString, row);
+        showWindow();
+        platform::Listbox* list = w()->Listbox1();
+        w()->UpdateList(click.isEmpty() ? rowOf(row) : -1);
+        QTRY_VERIFY(list->ListCount() == 3);
+        focusOn(list);
+        if (!click.isEmpty()) {
+            const QRect cell = list->visualRect(list->Model()->index(rowOf(click), 0));
+            clickAt(list->viewport()->mapToGlobal(cell.center()));
+            QTRY_COMPARE(list->ListIndex(), rowOf(click));
+        }
+        typeEach(keys);
+
+        const bool m = toggle == QLatin1String("space");
+        const char* field = m ? "MenuBar" : "Favourite";
+        const int column = m ? 3 : 4;
+        const int at = rowOf(row);
+        const QString before = stored(field, row);
+        const bool listed = inStatusMenu(row);
+        QVERIFY(before == QLatin1String("0") || before == QLatin1String("1"));
+        for (int press = 1; press <= 2; ++press) {
+            type(toggle);
+            const bool on = (before == QLatin1String("1")) != (press == 1);
+            QCOMPARE(stored(field, row), QString::number(on));
+            QCOMPARE(list->CellCheck(at, column), on);
+            QCOMPARE(inStatusMenu(row), m ? on : listed);
+            QCOMPARE(list->ListIndex(), at);
+            QCOMPARE(list->SelCount(), 1);
+        }
+        // The other rows and the other flag are left alone.
+        QCOMPARE(stored(m ? "Favourite" : "MenuBar", row), QString::number(list->CellCheck(at, m ? 4 : 3)));
+        QCOMPARE(stored("MenuBar", QStringLiteral("Alpha one")), QStringLiteral("1"));
+        QCOMPARE(stored("Favourite", QStringLiteral("Gamma")), QStringLiteral("1"));
+    }
+
+    // Every menu opens from the keyboard: its access key with Alt, or F10 for
+    // the first; arrows move on to the next menu.
+    void menusOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("alt+f") << "alt+f" << "FileMenu";
+        QTest::newRow("alt+e") << "alt+e" << "EditMenu";
+        QTest::newRow("alt+h") << "alt+h" << "HelpMenu";
+        QTest::newRow("F10") << "F10" << "FileMenu";
+        QTest::newRow("F10 then Right") << "F10 Right" << "EditMenu";
+        QTest::newRow("F10 from the search field") << "Tab F10" << "FileMenu";
+    }
+    void menusOpenFromTheKeyboard()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, menu);
+        showWindow();
+        focusOn(w()->Listbox1());
+        QMenu* opened = platform::FindMenuItem(w()->MenuBar(), menu)->menu();
+        QVERIFY(opened);
+        if (keys.startsWith(QLatin1String("Tab"))) {
+            focusOn(field());
+            keys = keys.mid(4);
+        }
+        typeEach(keys);
+        QTRY_VERIFY(opened->isVisible());
+        type(QStringLiteral("Escape"));
+        QTRY_VERIFY(!opened->isVisible());
+        if (QApplication::activePopupWidget() || w()->MenuBar()->activeAction())
+            type(QStringLiteral("Escape"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // F1 runs the Help menu's manual item whichever control has the focus;
+    // a missing manual is reported as the item reports it.
+    void f1OpensTheManual_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* control : {"KxSearchField1", "Listbox1", "edNotes", "btnAdd"})
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+    void f1OpensTheManual()
+    {
+        QFETCH(QString, control);
+        const QString manual = folder->resources() + QStringLiteral("/help.pdf");
+        QFile::remove(manual);
+        showWindow();
+        focusOn(w()->Client()->findChild<QWidget*>(control));
+        testsupport::ModalAnswerer answerer;
+        // The message takes the key's release.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QTRY_COMPARE(answerer.seen.size(), 1);
+        QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("User manual was not found, it is missing.")));
+    }
+
+    // A dialog opened from the keyboard has a control with the focus, which
+    // Tab moves along its tab chain, and closes from the keyboard.
+    void dialogsTakeKeysAtOnce_data()
+    {
+        QTest::addColumn<QString>("from");   // the main window's control with the focus
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("afterTab");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("About from the Help menu, Escape")
+            << "Listbox1" << "alt+h a" << "AboutWindow" << "btnOk" << "btnOk" << "Escape";
+        QTest::newRow("About from its button, Return") << "btnAbout" << "space" << "AboutWindow" << "btnOk" << "btnOk" << "Return";
+        QTest::newRow("About, Space on OK") << "btnAbout" << "space" << "AboutWindow" << "btnOk" << "btnOk" << "space";
+        QTest::newRow("Add, Escape") << "btnAdd" << "space" << "AddWindow" << "edDescription" << "edShortcut" << "Escape";
+        QTest::newRow("Preferences from the Help menu, OK by Space")
+            << "KxSearchField1" << "alt+h p" << "PrefsWindow" << "btnCancel" << "btnOK" << "space";
+        QTest::newRow("Preferences, Escape") << "btnPrefs" << "space" << "PrefsWindow" << "btnCancel" << "btnOK" << "Escape";
+        QTest::newRow("Print, Cancel by Space") << "btnPrint" << "space" << "PrintWindow" << "btnPrint" << "btnCancel" << "space";
+        QTest::newRow("message, Return") << "btnPrint" << "space" << "NotifyWindow" << "btnOk" << "btnOk" << "Return";
+    }
+    void dialogsTakeKeysAtOnce()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, open);
+        QFETCH(QString, dialog);
+        QFETCH(QString, focus);
+        QFETCH(QString, afterTab);
+        QFETCH(QString, close);
+        showWindow();
+        // The message: printing with nothing listed.
+        field()->setText(dialog == QLatin1String("NotifyWindow") ? QStringLiteral("no such row") : QString());
+        w()->UpdateList(0);
+        focusOn(w()->Client()->findChild<QWidget*>(from));
+
+        testsupport::ModalAnswerer answerer;
+        QString focused;
+        QString tabbed;
+        bool closed = false;
+        answerer.setAnswer([&](QWidget* window) {
+            QPointer<QWidget> shown(window);
+            [&] {
+                QTRY_VERIFY(window->isActiveWindow());
+                focused = focusName();
+                type(QStringLiteral("Tab"));
+                tabbed = focusName();
+                typeEach(close);
+                QTRY_VERIFY(!shown || !shown->isVisible());
+                closed = true;
+            }();
+            if (shown && shown->isVisible())
+                shown->close();  // a failed check must not leave the test waiting in the dialog
+        });
+        typeEach(open);
+        QTRY_VERIFY(closed);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].className, dialog);
+        QCOMPARE(focused, focus);
+        QCOMPARE(tabbed, afterTab);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        field()->setText(QString());
+        w()->UpdateList(0);
     }
 
     // The first menu opened after a dialog closes is enabled as the main

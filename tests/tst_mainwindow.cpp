@@ -695,6 +695,8 @@ private slots:
         QTest::newRow("F while read") << int(L::Read) << "F";
         QTest::newRow("M while written") << int(L::Write) << "M";
         QTest::newRow("F while locked out") << int(L::Exclusive) << "F";
+        QTest::newRow("M by Space while read") << int(L::Read) << "Space";
+        QTest::newRow("F by Shift+Space while written") << int(L::Write) << "Shift+Space";
         QTest::newRow("delete while read") << int(L::Read) << "Delete";
         QTest::newRow("delete while written") << int(L::Write) << "Delete";
         QTest::newRow("refill while locked out") << int(L::Exclusive) << "Refill";
@@ -714,6 +716,10 @@ private slots:
                 clickCell(row, 3);
             else if (action == QLatin1String("F"))
                 clickCell(row, 4);
+            else if (action == QLatin1String("Space"))
+                QTest::keyClick(list(), Qt::Key_Space);
+            else if (action == QLatin1String("Shift+Space"))
+                QTest::keyClick(list(), Qt::Key_Space, Qt::ShiftModifier);
             else if (action == QLatin1String("Delete"))
                 chooseDelete(row);
             else {
@@ -762,7 +768,7 @@ private slots:
             QCOMPARE(column(0), rowsBefore);
         } else {
             const int row = rowOf(target);
-            const int c = action == QLatin1String("M") ? 3 : 4;
+            const int c = action == QLatin1String("M") || action == QLatin1String("Space") ? 3 : 4;
             const QString value = stored(c == 3 ? "MenuBar" : "Favourite", target);
             QCOMPARE(value, QString::number(c == 4));  // flipped
             QCOMPARE(list()->CellCheck(row, c), c == 4);

@@ -58,11 +58,11 @@ private slots:
               {"EditClear", "&Delete", ""},
               {"UntitledMenu0", "-", ""},
               {"EditSelectAll", "Select &All", "Ctrl+A"}}},
-            {QStringLiteral("Help"),
-             {{"HelpHelp", "Help", ""},
-              {"HelpWebsite", "Website", ""},
-              {"HelpAbout", "About", ""},
-              {"HelpPreferences", "Preferences", ""}}},
+            {QStringLiteral("&Help"),
+             {{"HelpHelp", "&Help", "F1"},
+              {"HelpWebsite", "&Website", ""},
+              {"HelpAbout", "&About", ""},
+              {"HelpPreferences", "&Preferences", ""}}},
         };
         const QList<QAction*> menus = bar->actions();
         QCOMPARE(menus.size(), expected.size());

@@ -63,6 +63,11 @@ void AboutWindow::CreateControls()
     auto* ok = create<platform::PushButton>({.name = QStringLiteral("btnOk"), .rect = {160, 188, 80, 20}, .locks = 0,
                                              .tabIndex = 11, .text = QStringLiteral("OK")});
     ok->Action = [this] { btnOk_Action(); };
+    // A box opened from the keyboard closes from it too: OK is its only
+    // control, so Return and Escape both mean it.
+    ok->Default = true;
+    ok->Cancel = true;
+    ok->setDefault(true);
     finishTabOrder();
 }
 

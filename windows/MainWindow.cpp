@@ -117,6 +117,7 @@ void MainWindow::CreateControls()
     list->setColumnWidths({QString(), QStringLiteral("35%"), QStringLiteral("15%"), QStringLiteral("30"),
                            QStringLiteral("30"), QStringLiteral("0")});
     list->setRowHeight(20);
+    list->setAccessibleName(QStringLiteral("Shortcuts"));
     list->CellBackgroundPaint = [this](platform::Graphics& g, int row, int column) {
         return Listbox1_CellBackgroundPaint(g, row, column);
     };
@@ -127,7 +128,7 @@ void MainWindow::CreateControls()
         const bool dealt = Listbox1_CellClick(row, column, x, y);
         return showStoredFlag(row, column, id) || dealt;
     };
-    list->KeyDown = [this](const QString& key) { return Listbox1_KeyDown(key); };
+    list->KeyDown = [this](const QString& key) { return toggleFlagFromKey(key) || Listbox1_KeyDown(key); };
 
     auto* add = create<platform::PushButton>({.name = QStringLiteral("btnAdd"), .rect = {20, 432, 80, 20},
                                               .locks = LockLeft | LockBottom, .tabIndex = 18, .text = QStringLiteral("Add"),
@@ -148,6 +149,7 @@ void MainWindow::CreateControls()
                                               .locks = LockLeft | LockRight | LockBottom, .tabIndex = 21,
                                               .fontName = QStringLiteral("Arial")});
     notes->setReadOnly(true);
+    notes->setAccessibleName(QStringLiteral("Notes"));
 
     auto* symbols = create<platform::Label>({.name = QStringLiteral("Label2"), .rect = {546, 338, 22, 82},
                                              .locks = LockRight | LockBottom, .tabIndex = 22,

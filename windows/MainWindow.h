@@ -100,6 +100,9 @@ private:
     // selection, failed), shows the flag the store holds for the row whose
     // key was `id`. True for the flag columns: the list must not flip the box.
     bool showStoredFlag(int row, int column, qint64 id);
+    // Space toggles the "M" box of the list's current row and Shift+Space its
+    // "F" box, as a click on the box would. True when the key did that.
+    bool toggleFlagFromKey(const QString& key);
     void Layout();
     void CreateControls();
 };

@@ -305,6 +305,17 @@ bool MainWindow::showStoredFlag(int row, int column, qint64 id)
     return true;
 }
 
+bool MainWindow::toggleFlagFromKey(const QString& key)
+{
+    platform::Listbox* list = Listbox1();
+    const Qt::KeyboardModifiers mods = list->KeyModifiers() & ~Qt::KeypadModifier;
+    if (key != QLatin1String(" ") || (mods != Qt::NoModifier && mods != Qt::ShiftModifier))
+        return false;
+    // A refill selects a row without giving it the focus frame.
+    const int row = list->CurrentRow() >= 0 ? list->CurrentRow() : list->ListIndex();
+    return list->ClickCell(row, mods == Qt::ShiftModifier ? 4 : 3);
+}
+
 bool MainWindow::Listbox1_KeyDown(const QString& key)
 {
     if ((Listbox1()->KeyModifiers() & Qt::ControlModifier) && key.toUpper() == QLatin1String("A"))

@@ -1,0 +1,207 @@
+// What assistive technologies see of the main window: the search field as an
+// editable text with its caret, selection and changes, and the names of the
+// list and the notes pane.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/MenuBar1.h"
+#include "platform/Database.h"
+#include "tests/support/TempHome.h"
+#include "windows/MainWindow.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QByteArray fixture = "[Dock\n>Alpha one\n:⌘A\n^True\n%True\n?first note\n";
+const QByteArray prefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\nColourIcon=True\n"
+                         "Filter=0\nIdx=-1\nPrint=0\n";
+
+// The accessibility events raised for one object, as text.
+QStringList& events()
+{
+    static QStringList list;
+    return list;
+}
+QObject* watched = nullptr;
+
+void record(QAccessibleEvent* event)
+{
+    if (event->object() != watched)
+        return;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        events() << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        events() << QStringLiteral("remove %1 %2").arg(e->changePosition()).arg(e->textRemoved());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        events() << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+        events() << QStringLiteral("selection %1 %2").arg(e->selectionStart()).arg(e->selectionEnd());
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+class AccessibleTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<testsupport::AppFolder> folder;
+    std::unique_ptr<App> app;
+
+    MainWindow* w() const { return MainWindow::instance(); }
+    KxSearchField* field() const { return w()->KxSearchField1(); }
+    QAccessibleInterface* iface() const { return QAccessible::queryAccessibleInterface(field()); }
+    QAccessibleTextInterface* text() const { return iface()->textInterface(); }
+
+private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        folder = std::make_unique<testsupport::AppFolder>();
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
+        QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
+        app = std::make_unique<App>();
+        app->setMenuBar(MenuBar1::instance());
+        MainWindow::instance();
+        app->Event_Open();
+        QVERIFY(Globals::DB && Globals::DB->IsConnected());
+        QAccessible::setActive(true);
+        QTRY_VERIFY(QAccessible::isActive());
+        QAccessible::installUpdateHandler(record);
+        w()->show();
+        w()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+    }
+
+    void cleanupTestCase()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        MainWindow::release();
+        Globals::DB.reset();
+        app.reset();
+        folder.reset();
+        home.reset();
+    }
+
+    void init()
+    {
+        field()->setText(QString());
+        field()->setSelStart(0);
+        field()->setSelLen(0);
+        field()->setFocus();
+        QTRY_VERIFY(field()->hasFocus());
+        watched = field();
+        events().clear();
+    }
+
+    void theFieldIsANamedEditableText()
+    {
+        QAccessibleInterface* a = iface();
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::EditableText);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Search"));
+        QVERIFY(a->state().focusable);
+        QVERIFY(a->state().focused);
+        QVERIFY(a->state().editable);
+        QVERIFY(text());
+        w()->Listbox1()->setFocus();
+        QTRY_VERIFY(!iface()->state().focused);
+        QVERIFY(iface()->state().focusable);
+
+        QCOMPARE(QAccessible::queryAccessibleInterface(w()->Listbox1())->text(QAccessible::Name), QStringLiteral("Shortcuts"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w()->edNotes())->text(QAccessible::Name), QStringLiteral("Notes"));
+    }
+
+    // Offsets count characters, as the field does: an emoji of two UTF-16
+    // units is one character.
+    void textCaretAndSelection_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLen");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("wordAt");     // an offset inside the last word
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("wordStart");
+        QTest::addColumn<int>("wordEnd");
+        QTest::newRow("ASCII") << "hello world" << 8 << 0 << 11 << 7 << "world" << 6 << 11;
+        QTest::newRow("emoji first") << "👍 hello" << 2 << 3 << 7 << 3 << "hello" << 2 << 7;
+        QTest::newRow("family emoji") << "x👨‍👩‍👧 yes" << 6 << 0 << 10 << 8 << "yes" << 7 << 10;
+        QTest::newRow("Hebrew") << "שלום עולם" << 1 << 2 << 9 << 6 << "עולם" << 5 << 9;
+    }
+    void textCaretAndSelection()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, selStart);
+        QFETCH(int, selLen);
+        QFETCH(int, count);
+        QFETCH(int, wordAt);
+        QFETCH(QString, word);
+        QFETCH(int, wordStart);
+        QFETCH(int, wordEnd);
+        field()->setText(value);
+        field()->setSelStart(selStart);
+        field()->setSelLen(selLen);
+
+        QCOMPARE(iface()->text(QAccessible::Value), value);
+        QCOMPARE(text()->characterCount(), count);
+        QCOMPARE(text()->text(0, count), value);
+        QCOMPARE(text()->cursorPosition(), selStart);
+        QCOMPARE(text()->selectionCount(), selLen > 0 ? 1 : 0);
+        int start = -1;
+        int end = -1;
+        text()->selection(0, &start, &end);
+        if (selLen > 0) {
+            QCOMPARE(start, selStart);
+            QCOMPARE(end, selStart + selLen);
+            QCOMPARE(text()->text(start, end), field()->SelText());
+        }
+        QCOMPARE(text()->textAtOffset(wordAt, QAccessible::WordBoundary, &start, &end), word);
+        QCOMPARE(start, wordStart);
+        QCOMPARE(end, wordEnd);
+        QCOMPARE(text()->textAtOffset(0, QAccessible::CharBoundary, &start, &end),
+                 QString::fromStdU32String(value.toStdU32String().substr(0, 1)));
+        QCOMPARE(end, 1);
+    }
+
+    // Typing and deleting raise what changed and where the caret went.
+    void changesAreAnnounced()
+    {
+        QTest::keyClicks(field(), QStringLiteral("ab"));
+        QTest::keyClick(field(), Qt::Key_Backspace);
+        QTest::keyClick(field(), Qt::Key_Left);
+        QCOMPARE(events(), (QStringList{"insert 0 a", "caret 1", "insert 1 b", "caret 2", "remove 1 b", "caret 1",
+                                        "caret 0"}));
+        events().clear();
+        field()->setText(QStringLiteral("👍 ok"));
+        field()->setSelStart(2);
+        field()->setSelLen(2);
+        QCOMPARE(events(), (QStringList{"remove 0 a", "insert 0 👍 ok", "caret 2", "selection 2 4"}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // As a screen reader running on the desktop would have it.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication application(argc, argv);
+    AccessibleTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_accessible.moc"
