@@ -628,7 +628,20 @@ void Listbox::keyPressEvent(QKeyEvent* e)
         return;
     if ((e->modifiers() & Qt::ControlModifier) && e->key() == Qt::Key_A)
         return;  // the handler had its chance; no second select-all of the view's own
+    // The view's own search takes printable keys, spaces after a letter
+    // included, until the typing pauses.
+    const bool printable = !key.isEmpty() && key.at(0).isPrint()
+                           && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable && (TypingAhead() || !key.at(0).isSpace()))
+        sinceTypedAhead.start();
+    else
+        sinceTypedAhead.invalidate();
     QTreeView::keyPressEvent(e);
+}
+
+bool Listbox::TypingAhead() const
+{
+    return sinceTypedAhead.isValid() && sinceTypedAhead.elapsed() < QApplication::keyboardInputInterval();
 }
 
 void Listbox::resizeEvent(QResizeEvent* e)

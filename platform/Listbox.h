@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTreeView>
 #include <functional>
@@ -128,6 +129,9 @@ public:
     bool IsContextualClick() const { return contextualClick; }
     // The modifiers held with the key being handled.
     Qt::KeyboardModifiers KeyModifiers() const { return keyModifiers; }
+    // Whether the user is typing the start of a row's text to jump to it: a
+    // space then belongs to what is typed.
+    bool TypingAhead() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -149,6 +153,7 @@ private:
     int rowHeight = 20;
     bool contextualClick = false;
     Qt::KeyboardModifiers keyModifiers;
+    QElapsedTimer sinceTypedAhead;
 };
 
 }  // namespace platform

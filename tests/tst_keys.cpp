@@ -403,6 +403,24 @@ private slots:
         QCOMPARE(stored("Favourite", QStringLiteral("Gamma")), QStringLiteral("1"));
     }
 
+    // A space typed among letters, to jump to a row by its text, belongs to
+    // the search: no flag flips.
+    void typingAheadKeepsTheFlags()
+    {
+        showWindow();
+        platform::Listbox* list = w()->Listbox1();
+        w()->UpdateList(rowOf(QStringLiteral("Alpha one")));
+        QTRY_VERIFY(list->ListCount() == 3);
+        focusOn(list);
+        const QString before = stored("MenuBar", QStringLiteral("Alpha one")) + stored("MenuBar", QStringLiteral("Beta two"));
+        KeyUps ups;
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("beta two")}));
+        QTRY_VERIFY(ups.count >= 8);
+        QTRY_COMPARE(list->CurrentRow(), rowOf(QStringLiteral("Beta two")));
+        QCOMPARE(stored("MenuBar", QStringLiteral("Alpha one")) + stored("MenuBar", QStringLiteral("Beta two")), before);
+        QCOMPARE(list->CellCheck(rowOf(QStringLiteral("Beta two")), 3), before.endsWith(QLatin1Char('1')));
+    }
+
     // Every menu opens from the keyboard: its access key with Alt, or F10 for
     // the first; arrows move on to the next menu.
     void menusOpenFromTheKeyboard_data()

@@ -309,7 +309,7 @@ bool MainWindow::toggleFlagFromKey(const QString& key)
 {
     platform::Listbox* list = Listbox1();
     const Qt::KeyboardModifiers mods = list->KeyModifiers() & ~Qt::KeypadModifier;
-    if (key != QLatin1String(" ") || (mods != Qt::NoModifier && mods != Qt::ShiftModifier))
+    if (key != QLatin1String(" ") || (mods != Qt::NoModifier && mods != Qt::ShiftModifier) || list->TypingAhead())
         return false;
     // A refill selects a row without giving it the focus frame.
     const int row = list->CurrentRow() >= 0 ? list->CurrentRow() : list->ListIndex();
