@@ -1,6 +1,8 @@
 #include "platform/SqlFunctions.h"
 
 #include <QList>
+#include <QVarLengthArray>
+#include <array>
 #include <memory>
 #include <sqlite3.h>
 
@@ -29,6 +31,54 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// The search form of each character below U+0300 (Latin letters with their
+// accents), taken alone. No character there combines with its neighbours,
+// so the search form of a text made of them is theirs strung together.
+class LatinForms {
+public:
+    static constexpr uint Limit = 0x300;
+
+    LatinForms()
+    {
+        for (char32_t c = 0; c < Limit; ++c) {
+            start[c] = quint16(units.size());
+            units += searchForm(QString::fromUcs4(&c, 1)).toUcs4();
+        }
+        start[Limit] = quint16(units.size());
+    }
+
+    // Appends the search form of `utf8` and says true, or says false when
+    // the text holds a character at or above the limit.
+    template <typename Out>
+    bool append(const char* utf8, qsizetype size, Out& out) const
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            if (lead < 0x80) {
+                out.append(uint(asciiLower(char(lead))));
+                continue;
+            }
+            // Two bytes from C2 to CB, then a continuation: U+0080 to U+02FF.
+            if (lead < 0xC2 || lead > 0xCB || i + 1 >= size || (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80)
+                return false;
+            const uint c = ((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+            for (quint16 u = start[c]; u < start[c + 1]; ++u)
+                out.append(units[u]);
+        }
+        return true;
+    }
+
+private:
+    QList<uint> units;
+    std::array<quint16, Limit + 1> start;
+};
+
+const LatinForms& latinForms()
+{
+    static const LatinForms forms;
+    return forms;
+}
+
 // "%" takes any run, "_" one unit, anything else must equal the text's unit
 // after `fold`. Going back only to the last "%" is enough for these two
 // wildcards, so the work stays within pattern length times text length.
@@ -49,6 +99,12 @@ bool likeMatch(const P* pattern, qsizetype patternSize, const T* text, qsizetype
         } else if (afterStar >= 0) {
             p = afterStar;
             t = ++starAt;
+            // Straight on to where the character after the "%" is.
+            if (p < patternSize && pattern[p] != P('%') && pattern[p] != P('_')) {
+                while (t < textSize && pattern[p] != fold(text[t]))
+                    ++t;
+                starAt = t;
+            }
         } else {
             return false;
         }
@@ -80,8 +136,12 @@ struct Pattern {
             return ascii
                 && likeMatch(asciiForm.constData(), asciiForm.size(), utf8, size, asciiLower);
         }
+        const auto same = [](uint c) { return c; };
+        QVarLengthArray<uint, 256> latin;
+        if (latinForms().append(utf8, size, latin))
+            return likeMatch(form.constData(), form.size(), latin.constData(), latin.size(), same);
         const QList<uint> text = searchForm(QString::fromUtf8(utf8, size)).toUcs4();
-        return likeMatch(form.constData(), form.size(), text.constData(), text.size(), [](uint c) { return c; });
+        return likeMatch(form.constData(), form.size(), text.constData(), text.size(), same);
     }
 
     QList<uint> form;
@@ -166,7 +226,9 @@ bool FlagValue(const QVariant& stored)
 
 QString FlagIsSet(const QString& column)
 {
-    return QStringLiteral("skeldrake_flag(%1)").arg(column);
+    // The stored 0 and 1 decide without calling the function, which on a
+    // long table would cost more than the rest of the query.
+    return QStringLiteral("(%1 <> 0 AND (%1 = 1 OR skeldrake_flag(%1)))").arg(column);
 }
 
 QString MatchesPattern(const QString& column)
