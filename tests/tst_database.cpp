@@ -139,6 +139,7 @@ private slots:
         QTest::newRow("_ is one decomposed é") << QVariant("caf_") << QVariant("cafe\u0301") << yes;
         QTest::newRow("capital Ü") << QVariant("%über%") << QVariant("Übersicht") << yes;
         QTest::newRow("decomposed capital") << QVariant("%U\u0308BER%") << QVariant("übersicht") << yes;
+        QTest::newRow("dotted capital I, either form") << QVariant("%i̇s%") << QVariant("İstanbul") << yes;
         QTest::newRow("Kelvin sign") << QVariant("%k%") << QVariant("5 \u212a") << yes;
         QTest::newRow("non-ASCII pattern, ASCII text") << QVariant("%é%") << QVariant("cafe") << no;
         QTest::newRow("number text") << QVariant("%2%") << QVariant(123) << yes;
