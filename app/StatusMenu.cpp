@@ -91,7 +91,8 @@ bool App::CreateMenu()
     QStringList lines;
     bool read = true;
     if (Globals::DB) {
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE MenuBar = ") + QString::number(1));
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT * FROM Jottle WHERE ")
+                                         + platform::FlagIsSet(QStringLiteral("MenuBar")));
         for (; rs && !rs->AtEnd(); rs->MoveNext()) {
             lines << rs->Field(QStringLiteral("Description")).StringValue() + QStringLiteral(" = ")
                     + rs->Field(QStringLiteral("Shortcut")).StringValue();

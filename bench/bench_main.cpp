@@ -40,6 +40,10 @@ Generated generate(int count)
     for (int i = 0; i < count; ++i) {
         Generated::Row r;
         r.description = "Shortcut number " + QByteArray::number(i) + " does something useful";
+        // About as many descriptions as in the shipped data hold letters
+        // beyond ASCII.
+        if (i % 10 == 5)
+            r.description += " in Exposé";
         r.shortcut = QByteArray("⌘⇧") + char('A' + i % 26);
         r.category = categories[i % 7];
         r.menu = i % 100 == 0;
@@ -169,9 +173,10 @@ void benchUpdateList()
             const char* name;
             QString search;
         };
-        // "number 1" matches about a tenth of the generated descriptions.
+        // "number 1" matches about a tenth of the generated descriptions, and
+        // so does "exposé", which only they hold beyond ASCII.
         for (const Case& c : {Case{"(none)", QString()}, Case{"~10 %", QStringLiteral("number 1")},
-                              Case{"no match", QStringLiteral("zzz")}}) {
+                              Case{"~10 % é", QStringLiteral("exposé")}, Case{"no match", QStringLiteral("zzz")}}) {
             window->KxSearchField1()->setText(c.search);
             const double program = best(5, [&] {
                 // The event loop runs between two keystrokes.

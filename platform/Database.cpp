@@ -16,22 +16,7 @@ QString DatabaseField::StringValue() const
 
 bool DatabaseField::BooleanValue() const
 {
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::Bool:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-        return value.toDouble() != 0.0;
-    case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        bool isNumber = false;
-        const double number = text.toDouble(&isNumber);
-        return isNumber ? number != 0.0 : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
-    default:
-        return false;
-    }
+    return FlagValue(value);
 }
 
 qint64 DatabaseField::IntegerValue() const
@@ -159,7 +144,7 @@ bool RecordSet::ColumnBoolean(int column) const
 {
     if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
         return sqlite3_column_int64(statement, column) != 0;
-    return DatabaseField(nullptr, -1, columnValue(statement, column)).BooleanValue();
+    return FlagValue(columnValue(statement, column));
 }
 
 bool RecordSet::ColumnTextEquals(int column, QByteArrayView utf8) const
@@ -309,9 +294,11 @@ bool Database::open(int flags, bool checkPages)
         // Another program reading the file (a backup, a browser) holds its
         // lock briefly: wait for it rather than fail the change.
         sqlite3_busy_timeout(handle, BusyTimeoutMilliseconds);
+        rc = AddSqlFunctions(handle);
         // A file that is not a database, or a damaged one, fails here: reading
         // the schema and a quick page check touch nothing on disk.
-        rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK && checkPages) {
             sqlite3_stmt* statement = nullptr;
             rc = sqlite3_prepare_v2(handle, "PRAGMA quick_check(1)", -1, &statement, nullptr);

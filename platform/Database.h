@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderItem.h"
+#include "platform/SqlFunctions.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,7 @@ class Database;
 class DatabaseField {
 public:
     QString StringValue() const;
+    // Read as every flag is read (FlagValue).
     bool BooleanValue() const;
     qint64 IntegerValue() const;
     QVariant Value() const { return value; }
@@ -120,7 +122,8 @@ private:
 // A connection to one SQLite file. Changes run in a transaction that begins
 // with the first change and ends with Commit or Rollback. Every value reaches
 // SQLite as a bound parameter. After each operation Error(), ErrorCode() and
-// ErrorMessage() describe its outcome.
+// ErrorMessage() describe its outcome. Statements may use the functions of
+// SqlFunctions.h.
 class Database {
 public:
     // How long a statement waits for another connection's lock.

@@ -75,14 +75,25 @@ private slots:
         QVERIFY(rs->AtEnd());
     }
 
+    // One reading of a stored flag: the field, the column reader and the SQL
+    // condition agree on every value.
     void booleanValues_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("value");
         QTest::newRow("1") << "1" << true;
         QTest::newRow("0") << "0" << false;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("0.5") << "0.5" << true;
         QTest::newRow("True") << "'True'" << true;
+        QTest::newRow("true in blanks") << "' TRUE '" << true;
+        QTest::newRow("one as text") << "'1'" << true;
         QTest::newRow("false text") << "'false'" << false;
+        QTest::newRow("zero as text") << "'0'" << false;
+        QTest::newRow("empty text") << "''" << false;
+        QTest::newRow("other text") << "'yes'" << false;
+        QTest::newRow("blob") << "x'01'" << false;
         QTest::newRow("null") << "NULL" << false;
     }
     void booleanValues()
@@ -92,8 +103,60 @@ private slots:
         QVERIFY(db->CreateDatabaseFile());
         QVERIFY(db->SQLExecute(QStringLiteral("CREATE TABLE t (b boolean)")));
         QVERIFY(db->SQLExecute(QStringLiteral("INSERT INTO t VALUES (%1)").arg(stored)));
+        QVERIFY(db->Commit());
         auto rs = db->SQLSelect(QStringLiteral("SELECT b FROM t"));
         QCOMPARE(rs->Field(QStringLiteral("b")).BooleanValue(), value);
+        QCOMPARE(rs->ColumnBoolean(0), value);
+        rs.reset();
+
+        // A later connection to the file reads it the same way in SQL.
+        platform::Database again;
+        again.DatabaseFile = db->DatabaseFile;
+        QVERIFY(again.Connect());
+        auto set = again.SQLSelect(QStringLiteral("SELECT count(*) FROM t WHERE ") + platform::FlagIsSet(QStringLiteral("b")));
+        QVERIFY(set && !set->AtEnd());
+        QCOMPARE(set->ColumnInteger(0), value ? 1 : 0);
+    }
+
+    // The search's match, as SQL runs it: LIKE's "%" and "_" over letters of
+    // any case and normalisation form.
+    void caselessLike_data()
+    {
+        QTest::addColumn<QVariant>("pattern");
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QVariant>("match");  // 1, 0 or null
+        const QVariant yes = 1;
+        const QVariant no = 0;
+        QTest::newRow("same") << QVariant("abc") << QVariant("abc") << yes;
+        QTest::newRow("ASCII case") << QVariant("%B%") << QVariant("abc") << yes;
+        QTest::newRow("a substring needs %") << QVariant("b") << QVariant("abc") << no;
+        QTest::newRow("% may be empty") << QVariant("a%bc%") << QVariant("abc") << yes;
+        QTest::newRow("% goes back") << QVariant("%a%b") << QVariant("xaxxab") << yes;
+        QTest::newRow("% goes back, fails") << QVariant("%a%bq") << QVariant("xaxxab") << no;
+        QTest::newRow("_ is one") << QVariant("a_c") << QVariant("abc") << yes;
+        QTest::newRow("_ is not none") << QVariant("ab_") << QVariant("ab") << no;
+        QTest::newRow("_ is one emoji") << QVariant("x_y") << QVariant("x😀y") << yes;
+        QTest::newRow("_ is one decomposed é") << QVariant("caf_") << QVariant("cafe\u0301") << yes;
+        QTest::newRow("capital Ü") << QVariant("%über%") << QVariant("Übersicht") << yes;
+        QTest::newRow("decomposed capital") << QVariant("%U\u0308BER%") << QVariant("übersicht") << yes;
+        QTest::newRow("dotted capital I, either form") << QVariant("%i̇s%") << QVariant("İstanbul") << yes;
+        QTest::newRow("Kelvin sign") << QVariant("%k%") << QVariant("5 \u212a") << yes;
+        QTest::newRow("non-ASCII pattern, ASCII text") << QVariant("%é%") << QVariant("cafe") << no;
+        QTest::newRow("number text") << QVariant("%2%") << QVariant(123) << yes;
+        QTest::newRow("empty both") << QVariant("") << QVariant("") << yes;
+        QTest::newRow("null text") << QVariant("%") << QVariant() << QVariant();
+    }
+    void caselessLike()
+    {
+        QFETCH(QVariant, pattern);
+        QFETCH(QVariant, text);
+        QFETCH(QVariant, match);
+        QVERIFY(db->CreateDatabaseFile());
+        auto rs = db->SQLSelect(QStringLiteral("SELECT ") + platform::MatchesPattern(QStringLiteral("?")), {pattern, text});
+        QVERIFY(rs && !rs->AtEnd());
+        QCOMPARE(rs->FieldAt(0).Value(), match.isNull() ? QVariant() : QVariant::fromValue<qint64>(match.toInt()));
+        if (!text.isNull())
+            QCOMPARE(platform::CaselessLike(pattern.toString(), text.toString()), match.toInt() == 1);
     }
 
     void editAndUpdateTheCurrentRow()

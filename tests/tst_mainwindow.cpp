@@ -377,6 +377,114 @@ private slots:
         QCOMPARE(categories, sorted);
     }
 
+    // Letters match whatever their case and normalisation form; "%", "_" and
+    // quotes keep their meaning. Case folding is simple: "ẞ" is "ß", but "ß"
+    // is not "ss".
+    void searchIgnoresCaseAndForm_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("rows");
+        const QString exposeComposed = QStringLiteral("Expos\u00e9");
+        const QString exposeUpper = QStringLiteral("EXPOS\u00c9 ALL");
+        const QString exposeDecomposed = QStringLiteral("Expose\u0301 desktop");
+        const QStringList exposes{exposeComposed, exposeUpper, exposeDecomposed};
+        QTest::newRow("lower finds capital umlaut") << "übersicht" << QStringList{"Übersicht öffnen"};
+        QTest::newRow("capitals find lower umlaut") << "ÖFFNEN" << QStringList{"Übersicht öffnen"};
+        QTest::newRow("capital accent") << "ACCENT É" << QStringList{"Type an accent é"};
+        QTest::newRow("composed lower") << "expos\u00e9" << exposes;
+        QTest::newRow("composed capital") << "EXPOS\u00c9" << exposes;
+        QTest::newRow("decomposed lower") << "expose\u0301" << exposes;
+        QTest::newRow("decomposed capital") << "EXPOSE\u0301" << exposes;
+        QTest::newRow("plain e is not é, either form") << "expose" << QStringList{};
+        QTest::newRow("_ is one é, either form") << "expos_" << exposes;
+        QTest::newRow("% across letters") << "Ü%FFNEN" << QStringList{"Übersicht öffnen"};
+        QTest::newRow("quote literal") << "L'ÉTÉ" << QStringList{"L'Été indien"};
+        QTest::newRow("Cyrillic") << "ПРИВЕТ" << QStringList{"Привет мир"};
+        QTest::newRow("Greek final sigma") << "ΟΔΌΣ" << QStringList{"Οδός"};
+        QTest::newRow("sharp s") << "STRAẞE" << QStringList{"Straße"};
+        QTest::newRow("ss is not sharp s") << "strasse" << QStringList{"Strasse"};
+        QTest::newRow("ASCII capitals") << "TYPE AN" << QStringList{"Type an accent é"};
+    }
+    void searchIgnoresCaseAndForm()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, rows);
+        QByteArray data = "[Dock\n";
+        for (const char* d : {"Übersicht öffnen", "Type an accent é", "Expos\u00e9", "EXPOS\u00c9 ALL",
+                              "Expose\u0301 desktop", "L'Été indien", "Привет мир", "Οδός", "Straße", "Strasse"})
+            data += QByteArray(">") + d + "\n:^A\n?\n";
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), data));
+        start();
+        // The store holds both forms of "é" as written.
+        OtherConnection other(home->databaseFile());
+        QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE instr(Description, char(769))")),
+                 QStringLiteral("1"));
+        QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE instr(Description, char(233))")),
+                 QStringLiteral("3"));
+
+        w()->KxSearchField1()->setText(search);
+        w()->UpdateList(-1);
+        QCOMPARE(column(0), rows);
+    }
+
+    // Flags written by hand or by another program: the list's boxes, the
+    // "Favourites" filter and the status-bar menu read each value the same
+    // way, and a toggle stores 1 or 0.
+    void flagsReadTheSameEverywhere_data()
+    {
+        QTest::addColumn<QString>("value");  // as SQL
+        QTest::addColumn<bool>("set");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("0.5") << "0.5" << true;
+        QTest::newRow("'True'") << "'True'" << true;
+        QTest::newRow("' true '") << "' true '" << true;
+        QTest::newRow("'1'") << "'1'" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("NULL") << "NULL" << false;
+        QTest::newRow("'False'") << "'False'" << false;
+        QTest::newRow("''") << "''" << false;
+        QTest::newRow("'0'") << "'0'" << false;
+        QTest::newRow("'yes'") << "'yes'" << false;
+    }
+    void flagsReadTheSameEverywhere()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, set);
+        start();
+        showWindow();
+        {
+            OtherConnection other(home->databaseFile());
+            other.rows(QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, Favourite, Notes) "
+                                      "VALUES ('Hand made', '^Z', 'Mail', %1, %1, '')")
+                           .arg(value));
+            QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM Jottle WHERE Description = 'Hand made'")),
+                     QStringLiteral("1"));
+        }
+        const QString line = QStringLiteral("Hand made = ^Z (off)");
+        w()->UpdateList(-1);
+        const int row = rowOf(QStringLiteral("Hand made"));
+        QVERIFY(row >= 0);
+        QCOMPARE(list()->CellCheck(row, 3), set);
+        QCOMPARE(list()->CellCheck(row, 4), set);
+        QCOMPARE(statusMenu().contains(line), set);
+
+        w()->pmFilter()->setListIndex(w()->pmFilter()->findText(QStringLiteral("Favourites")));
+        QCOMPARE(column(0).contains(QStringLiteral("Hand made")), set);
+        QCOMPARE(column(0).size(), set ? 3 : 2);  // beside "Alpha one" and "under_score"
+        QCOMPARE(statusMenu().contains(line), set);
+
+        // A toggle writes the opposite as a number, whatever was there.
+        w()->pmFilter()->setListIndex(0);
+        const int shown = rowOf(QStringLiteral("Hand made"));
+        clickCell(shown, 3);
+        QCOMPARE(list()->CellCheck(shown, 3), !set);
+        QCOMPARE(stored("typeof(MenuBar) || ':' || MenuBar", QStringLiteral("Hand made")),
+                 set ? QStringLiteral("integer:0") : QStringLiteral("integer:1"));
+        QCOMPARE(statusMenu().contains(line), !set);
+    }
+
     void searchFieldDrivesTheList()
     {
         start();

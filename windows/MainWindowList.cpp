@@ -68,7 +68,7 @@ void MainWindow::UpdateList(int index)
     QVariantList values;
     const int filter = pmFilter()->ListIndex();
     if (filter == 1) {
-        conditions << QStringLiteral("Favourite = 1");
+        conditions << platform::FlagIsSet(QStringLiteral("Favourite"));
     } else if (filter >= 3) {
         conditions << QStringLiteral("Category = ?");
         values << pmFilter()->Text();
@@ -77,8 +77,8 @@ void MainWindow::UpdateList(int index)
     listedFor = std::pair(filter, search);
     if (!search.isEmpty()) {
         // Bound, so a quote is an ordinary character; "%" and "_" stay
-        // wildcards.
-        conditions << QStringLiteral("Description LIKE ?");
+        // wildcards, and letters match in any case and normalisation form.
+        conditions << platform::MatchesPattern(QStringLiteral("Description"));
         values << QStringLiteral("%") + search + QStringLiteral("%");
     }
     QString sql = QStringLiteral("SELECT * FROM Jottle");
