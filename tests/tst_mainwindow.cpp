@@ -1011,17 +1011,15 @@ private slots:
         QVERIFY(!SupPrefs::GetPref(QStringLiteral("Idx")).isEmpty());
     }
 
-    // A search longer than SQLite takes as a LIKE pattern (50 000 bytes with
-    // its two "%") finds nothing, with no error box, at every key; up to that
-    // length it still searches.
+    // A search of any length searches, with no error box at any key (SQLite's
+    // own LIKE refuses patterns over 50 000 bytes).
     void longSearchesGiveNoDatabaseError_data()
     {
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<int>("rows");
         QTest::newRow("60 000 letters") << QString(60000, QLatin1Char('a')) << 0;
         QTest::newRow("12 600 emoji") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(12600) << 0;
-        QTest::newRow("the longest pattern") << QString(49998, QLatin1Char('%')) << 8;
-        QTest::newRow("one wildcard more") << QString(49999, QLatin1Char('%')) << 0;
+        QTest::newRow("60 000 wildcards") << QString(60000, QLatin1Char('%')) << 8;
     }
     void longSearchesGiveNoDatabaseError()
     {
