@@ -147,6 +147,8 @@ void MainWindow::CreateControls()
                                               .locks = LockLeft | LockRight | LockBottom, .tabIndex = 21,
                                               .fontName = QStringLiteral("Arial")});
     notes->setReadOnly(true);
+    // Notes of a megabyte on one line would hold the window for minutes.
+    notes->setShownLimit(64 * 1024);
 
     auto* symbols = create<platform::Label>({.name = QStringLiteral("Label2"), .rect = {546, 338, 22, 82},
                                              .locks = LockRight | LockBottom, .tabIndex = 22,
