@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <QTextBlock>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QHeaderView>
@@ -546,6 +548,100 @@ private slots:
         QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
         list()->clearSelection();
         QVERIFY(w()->edNotes()->Text().isEmpty());
+    }
+
+    // Notes of a megabyte on one line: selecting the row shows their start
+    // at once and says that the rest is cut; nothing is stored differently.
+    void longNotesShowQuickly_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("broken");  // no break chance for a long way
+        QTest::newRow("words") << QStringLiteral("lorem ipsum dolor sit amet ") << false;
+        QTest::newRow("one unbroken word") << QStringLiteral("x") << true;
+        QTest::newRow("Arabic without blanks") << QStringLiteral("مرحبا") << true;
+        // Two units each, placed so that the cut falls inside one of them.
+        QTest::newRow("emoji") << QStringLiteral("😀") << false;
+        QTest::newRow("CJK") << QStringLiteral("漢字仮名交じり文") << false;
+    }
+    void longNotesShowQuickly()
+    {
+        QFETCH(QString, unit);
+        QFETCH(bool, broken);
+        start();
+        showWindow();
+        QString notes;
+        notes.reserve(1 << 20);
+        while (notes.size() < (1 << 20))
+            notes += unit;
+        const QString head = QStringLiteral("Huge : ^H\n\n");
+        if (unit.front().isHighSurrogate() && !(head + notes).at(65535).isHighSurrogate())
+            notes.prepend(QLatin1Char('x'));
+        QVERIFY(Globals::DB->SQLExecute(
+            QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, Favourite, Notes) "
+                           "VALUES ('Huge', '^H', 'Dock', 0, 0, ?)"),
+            {notes}));
+        QVERIFY(Globals::DB->Commit());
+        w()->UpdateList(-1);
+        const int row = rowOf(QStringLiteral("Huge"));
+        QVERIFY(row >= 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        list()->setSelected(row, true);
+        w()->edNotes()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const qint64 took = clock.elapsed();
+        qInfo("showing the notes took %lld ms", static_cast<long long>(took));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+
+        platform::TextArea* pane = w()->edNotes();
+        const QString whole = head + notes;
+        QCOMPARE(pane->Text(), whole);
+        QVERIFY(pane->IsCut());
+        const QString shown = pane->toPlainText().section(QLatin1Char('\n'), 0, -2);
+        // Never half of a surrogate pair.
+        QCOMPARE(shown.size(), whole.at(65535).isHighSurrogate() ? 65535 : 65536);
+        QVERIFY(!unit.front().isHighSurrogate() || shown.size() == 65535);
+        QVERIFY(whole.startsWith(shown));
+        const qsizetype rest = whole.mid(shown.size()).toUcs4().size();
+        const QString note = QStringLiteral("… and %1 more characters, too many to show here.").arg(QLocale().toString(rest));
+        QCOMPARE(pane->document()->lastBlock().text(), note);
+        QCOMPARE(pane->CutNote(), note);
+        QCOMPARE(pane->wordWrapMode() == QTextOption::WrapAnywhere, broken);
+
+        // Copying everything takes the text shown, not the line about the cut.
+        pane->selectAll();
+        pane->copy();
+        QCOMPARE(QApplication::clipboard()->text(), shown);
+        QCOMPARE(stored("Notes", QStringLiteral("Huge")), notes);
+
+        // A short note afterwards is whole again, wrapped at words.
+        list()->clearSelection();
+        list()->setSelected(rowOf(QStringLiteral("Alpha one")), true);
+        QCOMPARE(pane->toPlainText(), QStringLiteral("Alpha one : ⌘A\n\nfirst note\nsecond line"));
+        QVERIFY(!pane->IsCut());
+        QVERIFY(pane->wordWrapMode() != QTextOption::WrapAnywhere);
+    }
+
+    // The first start imports a "Default" whose one record has a megabyte of
+    // notes on one line and selects that row without freezing.
+    void firstStartWithLongNotes()
+    {
+        const QByteArray notes(1 << 20, 'x');
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"),
+                                       ">Huge\n:^H\n[Dock\n?" + notes + "\n"));
+        QElapsedTimer clock;
+        clock.start();
+        start(QByteArray(defaultPrefs).replace("Idx=-1", "Idx=0"));
+        showWindow();
+        QCOMPARE(list()->ListIndex(), 0);
+        w()->edNotes()->viewport()->repaint();
+        const qint64 took = clock.elapsed();
+        qInfo("the first start took %lld ms", static_cast<long long>(took));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY(w()->edNotes()->IsCut());
+        QVERIFY(w()->edNotes()->toPlainText().startsWith(QStringLiteral("Huge : ^H\n\nxxxx")));
+        QCOMPARE(w()->edNotes()->Text().size(), 11 + notes.size());
     }
 
     // "Delete" is offered for personal rows only; it removes the row from
