@@ -182,6 +182,15 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(list()->viewport(), button, modifiers, cell.center());
     }
 
+    // A real click in the middle of a column's heading.
+    void clickHeading(int column)
+    {
+        QHeaderView* header = list()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QCOMPARE(header->logicalIndexAt(at), column);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
     // A value as the database file holds it, read through a connection of
     // its own: -1 when there is no such row.
     int stored(const QString& description, const QString& field) const
@@ -621,6 +630,113 @@ private slots:
         QCOMPARE(pane->toPlainText(), QStringLiteral("Alpha one : ⌘A\n\nfirst note\nsecond line"));
         QVERIFY(!pane->IsCut());
         QVERIFY(pane->wordWrapMode() != QTextOption::WrapAnywhere);
+    }
+
+    // A click on a heading sorts by its column, a second click reverses, and
+    // the next refill groups by category again. Ties keep the store's order.
+    void headingClicksSort_data()
+    {
+        QTest::addColumn<int>("heading");
+        QTest::addColumn<QStringList>("first");   // after one click
+        QTest::addColumn<QStringList>("second");  // after a second click
+        const QStringList byDescription{"100% sure", "Alpha one", "Beta's two", "Delta",
+                                        "Epsilon & more", "Gamma", "lower case personal", "under_score"};
+        QStringList reversed(byDescription.rbegin(), byDescription.rend());
+        QTest::newRow("Description") << 0 << byDescription << reversed;
+        QTest::newRow("Shortcut") << 1
+                                  << QStringList{"100% sure", "under_score", "lower case personal", "Alpha one",
+                                                 "Beta's two", "Epsilon & more", "Gamma", "Delta"}
+                                  << QStringList{"Delta", "Gamma", "Epsilon & more", "Beta's two", "Alpha one",
+                                                 "lower case personal", "under_score", "100% sure"};
+        // The refill sorted by category already: the first click reverses it.
+        QTest::newRow("Category") << 2
+                                  << QStringList{"lower case personal", "100% sure", "under_score", "Epsilon & more",
+                                                 "Gamma", "Delta", "Alpha one", "Beta's two"}
+                                  << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more",
+                                                 "100% sure", "under_score", "lower case personal"};
+        QTest::newRow("M") << 3
+                           << QStringList{"Alpha one", "100% sure", "Gamma", "Beta's two", "under_score",
+                                          "lower case personal", "Delta", "Epsilon & more"}
+                           << QStringList{"Beta's two", "under_score", "lower case personal", "Delta",
+                                          "Epsilon & more", "Alpha one", "100% sure", "Gamma"};
+        QTest::newRow("F") << 4
+                           << QStringList{"Alpha one", "under_score", "Beta's two", "100% sure",
+                                          "lower case personal", "Gamma", "Delta", "Epsilon & more"}
+                           << QStringList{"Beta's two", "100% sure", "lower case personal", "Gamma", "Delta",
+                                          "Epsilon & more", "Alpha one", "under_score"};
+    }
+    void headingClicksSort()
+    {
+        QFETCH(int, heading);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        start();
+        showWindow();
+        const QStringList refilled = column(0);
+        QHeaderView* header = list()->header();
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
+        const bool ticked = list()->CellCheck(rowOf(QStringLiteral("Gamma")), 3);
+
+        clickHeading(heading);
+        QCOMPARE(column(0), first);
+        QCOMPARE(header->sortIndicatorSection(), heading);
+        QCOMPARE(header->sortIndicatorOrder(), heading == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QVERIFY(header->isSortIndicatorShown());
+        // The selection and the pane stay with the row; no box flipped.
+        QCOMPARE(list()->SelCount(), 1);
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Gamma"));
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
+        QCOMPARE(list()->CellCheck(rowOf(QStringLiteral("Gamma")), 3), ticked);
+
+        clickHeading(heading);
+        QCOMPARE(column(0), second);
+        QCOMPARE(header->sortIndicatorOrder(), heading == 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Gamma"));
+
+        // Sorting by category on a click orders as the refill does.
+        clickHeading(0);
+        clickHeading(2);
+        QCOMPARE(column(0), refilled);
+
+        clickHeading(heading);
+        w()->UpdateList(-1);
+        QCOMPARE(column(0), refilled);
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // The hidden key column has no heading to click, and a click the header
+    // gave it anyway would sort nothing.
+    void keyColumnIsNotClickable()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        QVERIFY(header->isSectionHidden(5));
+        for (int x = 0; x < header->viewport()->width(); ++x)
+            QVERIFY(header->logicalIndexAt(x) != 5);
+        const QStringList before = column(0);
+        emit header->sectionClicked(5);
+        QCOMPARE(column(0), before);
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // With several rows selected the pane shows the first of them, which a
+    // sort can change.
+    void sortMovesTheFirstSelectedRow()
+    {
+        start();
+        showWindow();
+        list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
+        list()->setSelected(rowOf(QStringLiteral("Delta")), true);
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
+        clickHeading(0);
+        QCOMPARE(list()->SelCount(), 2);
+        QVERIFY(list()->Selected(rowOf(QStringLiteral("Gamma"))) && list()->Selected(rowOf(QStringLiteral("Delta"))));
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Delta"));
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Delta : ⌘H"));
     }
 
     // The first start imports a "Default" whose one record has a megabyte of
