@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QTextBlock>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -704,6 +705,26 @@ private slots:
         QCOMPARE(column(0), refilled);
         QCOMPARE(header->sortIndicatorSection(), 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // Two quick clicks arrive as a double click: they reverse all the same.
+    void doubleClickOnAHeadingReverses()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        const QPoint at = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+        // Real X clicks: Qt's own test events make no double click of them.
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                                  QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")});
+        QVERIFY(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0);
+        QTRY_COMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(column(0).first(), QStringLiteral("under_score"));
+        QCOMPARE(column(0).last(), QStringLiteral("100% sure"));
     }
 
     // The hidden key column has no heading to click, and a click the header
