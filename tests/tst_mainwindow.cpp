@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTextBlock>
@@ -716,11 +717,15 @@ private slots:
         const QPoint at = header->viewport()->mapToGlobal(
             QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
         // Real X clicks: Qt's own test events make no double click of them.
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                                  QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")});
-        QVERIFY(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0);
+        auto xdotool = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        QTRY_COMPARE(QCursor::pos(), at);
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                         QStringLiteral("40"), QStringLiteral("1")}));
         QTRY_COMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(header->sortIndicatorSection(), 0);
         QCOMPARE(column(0).first(), QStringLiteral("under_score"));
