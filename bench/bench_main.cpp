@@ -9,7 +9,9 @@
 #include "tests/support/TempHome.h"
 #include "windows/MainWindow.h"
 
+#include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QThread>
 #include <sys/resource.h>
 
@@ -196,6 +198,56 @@ void benchUpdateList()
     }
 }
 
+// A click on each heading of a shown list, from the press to the list drawn
+// again: one row selected, then every row.
+void benchHeadingClicks()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("\nHeading clicks: skipped (no display)\n");
+        return;
+    }
+    std::printf("\nHeading click: sort and redraw (best of 3)\n");
+    std::printf("%10s %-12s %12s %12s\n", "rows", "heading", "1 selected", "all selected");
+    for (int n : {10000, 100000}) {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(n).file);
+        testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\n");
+        App app;
+        app.OpenDatabase();
+        app.statusitem = std::make_unique<platform::StatusItem>();
+        MainWindow* window = MainWindow::instance();
+        window->Open();
+        window->UpdateList(0);
+        window->show();
+        platform::Listbox* list = window->Listbox1();
+        QHeaderView* header = list->header();
+        QCoreApplication::processEvents();
+        auto click = [&](int column) {
+            const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+            QElapsedTimer t;
+            t.start();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+                QApplication::sendEvent(header->viewport(), &event);
+            }
+            list->viewport()->repaint();
+            return t.nsecsElapsed() / 1e6;
+        };
+        for (int column : {0, 1, 2, 3}) {
+            list->clearSelection();
+            list->setSelected(n / 2, true);
+            const double one = best(3, [&] { return click(column); });
+            list->SelectAll();
+            const double all = best(3, [&] { return click(column); });
+            std::printf("%10d %-12s %12.1f %12.1f\n", n, qPrintable(list->Heading(column)), one, all);
+        }
+        MainWindow::release();
+        Globals::DB.reset();
+    }
+}
+
 // The real program, from its start to its main window on the screen, with
 // the shipped data; then its peak memory.
 void benchStartUp()
@@ -237,6 +289,7 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\nPeak memory of this benchmark (100 000 rows listed): %ld MiB\n", usage.ru_maxrss / 1024);
+    benchHeadingClicks();
     benchStartUp();
     return 0;
 }

@@ -1,8 +1,14 @@
 #include "platform/Controls.h"
 
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <algorithm>
 
 namespace platform {
 
@@ -164,7 +170,7 @@ CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent)
     });
 }
 
-TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent), normalWrap(wordWrapMode())
 {
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -172,8 +178,88 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
+namespace {
+
+// Qt measures an unbreakable run again for every line it cuts from it, so a
+// long one costs its length squared; such text is broken anywhere instead.
+constexpr qsizetype longestRun = 1000;
+
+bool hasLongRun(const QString& text)
+{
+    if (text.size() <= longestRun)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > longestRun)
+            return true;
+        last = at;
+    }
+    return text.size() - last > longestRun;
+}
+
+}  // namespace
+
+void TextArea::setText(const QString& text)
+{
+    cutAt = -1;
+    wholeText.clear();
+    QString shown = text;
+    if (shownLimit > 0 && text.size() > shownLimit) {
+        cutAt = text.at(shownLimit - 1).isHighSurrogate() ? shownLimit - 1 : shownLimit;
+        wholeText = text;
+        shown.truncate(cutAt);
+    }
+    const QTextOption::WrapMode wrap = hasLongRun(shown) ? QTextOption::WrapAnywhere : normalWrap;
+    if (wrap != wordWrapMode()) {
+        // Not with the old text still in place: it would be laid out again.
+        clear();
+        setWordWrapMode(wrap);
+    }
+    setPlainText(shown);
+    if (cutAt >= 0) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        QTextCharFormat aside;
+        aside.setFontItalic(true);
+        aside.setForeground(palette().brush(QPalette::PlaceholderText));
+        end.insertBlock();
+        end.insertText(CutNote(), aside);
+    }
+}
+
+QString TextArea::CutNote() const
+{
+    if (cutAt < 0)
+        return {};
+    qsizetype rest = 0;
+    for (qsizetype i = cutAt; i < wholeText.size(); ++i) {
+        if (!wholeText.at(i).isLowSurrogate())
+            ++rest;
+    }
+    return QStringLiteral("… and %1 more characters, too many to show here.").arg(QLocale().toString(rest));
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const
+{
+    if (cutAt < 0)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // The line that says the text is cut is not part of the text.
+    const int textEnd = document()->lastBlock().position() - 1;
+    QTextCursor kept(document());
+    kept.setPosition(std::min(textCursor().selectionStart(), textEnd));
+    kept.setPosition(std::min(textCursor().selectionEnd(), textEnd), QTextCursor::KeepAnchor);
+    QString copied = kept.selectedText();
+    copied.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    auto* data = new QMimeData;
+    data->setText(copied);
+    return data;
+}
+
 QString TextArea::Text() const
 {
+    if (cutAt >= 0)
+        return wholeText;
     QString text = document()->toRawText();
     // Paragraphs are what the Return key makes; they are kept as line ends.
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));

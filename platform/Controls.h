@@ -108,9 +108,27 @@ class TextArea : public QPlainTextEdit {
 public:
     explicit TextArea(QWidget* parent = nullptr);
     // The text as typed: toPlainText() would turn no-break spaces into
-    // blanks and line separators into line ends.
+    // blanks and line separators into line ends. A cut text (below) is
+    // returned whole.
     QString Text() const;
-    void setText(const QString& text) { setPlainText(text); }
+    void setText(const QString& text);
+
+    // A read-only area shows at most `units` UTF-16 units of its text (0: all
+    // of it) and says in a last line that the rest is cut: laying out one
+    // huge paragraph takes Qt minutes.
+    void setShownLimit(qsizetype units) { shownLimit = units; }
+    // Whether the text shown is cut, and the line that says so.
+    bool IsCut() const { return cutAt >= 0; }
+    QString CutNote() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QTextOption::WrapMode normalWrap;
+    qsizetype shownLimit = 0;
+    qsizetype cutAt = -1;  // where the shown text ends, when it is cut
+    QString wholeText;     // the text as given, when it is cut
 };
 
 }  // namespace platform

@@ -86,12 +86,15 @@ void ListboxModel::Clear()
     checks.clear();
     numberCells.clear();
     numbers.clear();
+    sequence.clear();
+    added = 0;
     // A refill is usually about as long as the list it replaces.
     cells.reserve(static_cast<size_t>(count) * columns);
     checkCells.reserve(static_cast<size_t>(count));
     checks.reserve(static_cast<size_t>(count));
     numberCells.reserve(static_cast<size_t>(count));
     numbers.reserve(static_cast<size_t>(count));
+    sequence.reserve(static_cast<size_t>(count));
     count = 0;
 }
 
@@ -106,6 +109,7 @@ int ListboxModel::AddRow(const QString& first)
     checks.push_back(0);
     numberCells.push_back(0);
     numbers.push_back(0);
+    sequence.push_back(added++);
     ++count;
     if (!batching)
         endInsertRows();
@@ -132,77 +136,134 @@ void ListboxModel::RemoveRow(int row)
     checks.erase(checks.begin() + row);
     numberCells.erase(numberCells.begin() + row);
     numbers.erase(numbers.begin() + row);
+    sequence.erase(sequence.begin() + row);
     --count;
     endRemoveRows();
 }
 
-void ListboxModel::SortBy(int column)
+void ListboxModel::SortBy(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columns || count == 0)
         return;
-    // Rank the distinct texts once with the collator, then place the rows by
-    // rank in one stable counting pass: lists hold few distinct categories
-    // and many rows.
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    QHash<QString, int> rankOf;
-    QStringList distinct;
-    std::vector<int> rank(static_cast<size_t>(count));
-    const QString* last = nullptr;
-    int lastRank = 0;
-    for (int r = 0; r < count; ++r) {
-        const QString& text = at(r, column);
-        // Neighbours usually share the text, and often its very data.
-        if (!last || text != *last) {
-            auto it = rankOf.find(text);
-            if (it == rankOf.end()) {
-                it = rankOf.insert(text, static_cast<int>(distinct.size()));
-                distinct << text;
-            }
-            lastRank = *it;
-            last = &text;
-        }
-        rank[static_cast<size_t>(r)] = lastRank;
-    }
-    std::vector<int> order(static_cast<size_t>(distinct.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return collator.compare(distinct[a], distinct[b]) < 0; });
-    std::vector<int> position(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        position[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    const size_t n = static_cast<size_t>(count);
 
-    std::vector<int> start(order.size() + 1, 0);
+    // The rows in the order they were added, so that ties keep it whatever
+    // the list's order is now.
+    std::vector<int> byAddition;
+    byAddition.reserve(n);
+    {
+        std::vector<int> slot(static_cast<size_t>(added), -1);
+        for (int r = 0; r < count; ++r)
+            slot[static_cast<size_t>(sequence[static_cast<size_t>(r)])] = r;
+        for (int r : slot) {
+            if (r >= 0)
+                byAddition.push_back(r);
+        }
+    }
+
+    // Each row's group: its distinct text (or its box's mark), the groups
+    // ranked once; then the rows are placed by rank in one stable counting
+    // pass. Lists hold few distinct categories and many rows.
+    std::vector<int> group(n);
+    std::vector<int> rankOfGroup;
+    const unsigned bit = 1u << column;
+    bool checkColumn = true;
+    for (int r = 0; r < count && checkColumn; ++r)
+        checkColumn = checkCells[static_cast<size_t>(r)] & bit;
+    if (checkColumn) {
+        // A ticked box first: a click on its heading brings the flagged rows up.
+        for (int r = 0; r < count; ++r)
+            group[static_cast<size_t>(r)] = (checks[static_cast<size_t>(r)] & bit) ? 0 : 1;
+        rankOfGroup = {0, 1};
+    } else {
+        QHash<QString, int> groupOf;
+        QStringList distinct;
+        const QString* last = nullptr;
+        int lastGroup = 0;
+        for (int r : byAddition) {
+            const QString& text = at(r, column);
+            // Neighbours usually share the text, and often its very data.
+            if (!last || text != *last) {
+                auto it = groupOf.find(text);
+                if (it == groupOf.end()) {
+                    it = groupOf.insert(text, static_cast<int>(distinct.size()));
+                    distinct << text;
+                }
+                lastGroup = *it;
+                last = &text;
+            }
+            group[static_cast<size_t>(r)] = lastGroup;
+        }
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        // Sort keys: a column of many distinct texts compares fast. Folded
+        // first, as the collator's own compare does in the C locale, where
+        // the keys would tell capitals apart.
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(static_cast<size_t>(distinct.size()));
+        for (const QString& text : std::as_const(distinct))
+            keys.push_back(collator.sortKey(text.toCaseFolded()));
+        std::vector<int> ordered(static_cast<size_t>(distinct.size()));
+        std::iota(ordered.begin(), ordered.end(), 0);
+        std::stable_sort(ordered.begin(), ordered.end(), [&](int a, int b) {
+            return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+        });
+        rankOfGroup.resize(ordered.size());
+        for (size_t i = 0; i < ordered.size(); ++i)
+            rankOfGroup[static_cast<size_t>(ordered[i])] = static_cast<int>(i);
+    }
+    if (order == Qt::DescendingOrder) {
+        const int top = static_cast<int>(rankOfGroup.size()) - 1;
+        for (int& rank : rankOfGroup)
+            rank = top - rank;
+    }
+
+    std::vector<int> start(rankOfGroup.size() + 1, 0);
     for (int r = 0; r < count; ++r)
-        ++start[static_cast<size_t>(position[static_cast<size_t>(rank[static_cast<size_t>(r)])]) + 1];
+        ++start[static_cast<size_t>(rankOfGroup[static_cast<size_t>(group[static_cast<size_t>(r)])]) + 1];
     for (size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
+    std::vector<int> newRow(n);
+    for (int r : byAddition)
+        newRow[static_cast<size_t>(r)] =
+            start[static_cast<size_t>(rankOfGroup[static_cast<size_t>(group[static_cast<size_t>(r)])])]++;
 
     const bool wasBatching = batching;
     if (!wasBatching)
-        beginResetModel();
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<QString> sortedCells(cells.size());
-    std::vector<quint16> sortedCheckCells(checkCells.size());
-    std::vector<quint16> sortedChecks(checks.size());
-    std::vector<quint16> sortedNumberCells(numberCells.size());
-    std::vector<qint64> sortedNumbers(numbers.size());
+    std::vector<quint16> sortedCheckCells(n);
+    std::vector<quint16> sortedChecks(n);
+    std::vector<quint16> sortedNumberCells(n);
+    std::vector<qint64> sortedNumbers(n);
+    std::vector<int> sortedSequence(n);
     for (int r = 0; r < count; ++r) {
-        const int to = start[static_cast<size_t>(position[static_cast<size_t>(rank[static_cast<size_t>(r)])])]++;
+        const size_t from = static_cast<size_t>(r);
+        const size_t to = static_cast<size_t>(newRow[from]);
         for (int c = 0; c < columns; ++c)
-            sortedCells[static_cast<size_t>(to) * columns + c] = std::move(at(r, c));
-        sortedCheckCells[static_cast<size_t>(to)] = checkCells[static_cast<size_t>(r)];
-        sortedChecks[static_cast<size_t>(to)] = checks[static_cast<size_t>(r)];
-        sortedNumberCells[static_cast<size_t>(to)] = numberCells[static_cast<size_t>(r)];
-        sortedNumbers[static_cast<size_t>(to)] = numbers[static_cast<size_t>(r)];
+            sortedCells[to * columns + c] = std::move(at(r, c));
+        sortedCheckCells[to] = checkCells[from];
+        sortedChecks[to] = checks[from];
+        sortedNumberCells[to] = numberCells[from];
+        sortedNumbers[to] = numbers[from];
+        sortedSequence[to] = sequence[from];
     }
     cells.swap(sortedCells);
     checkCells.swap(sortedCheckCells);
     checks.swap(sortedChecks);
     numberCells.swap(sortedNumberCells);
     numbers.swap(sortedNumbers);
-    if (!wasBatching)
-        endResetModel();
+    sequence.swap(sortedSequence);
+    if (!wasBatching) {
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before)
+            after << this->index(newRow[static_cast<size_t>(index.row())], index.column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
 }
 
 QString ListboxModel::cell(int row, int column) const
@@ -342,6 +403,10 @@ Listbox::Listbox(QWidget* parent) : QTreeView(parent), tableModel(new ListboxMod
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, &Listbox::headingClicked);
+    // A quick second click arrives as a double click: it reverses too.
+    connect(header(), &QHeaderView::sectionDoubleClicked, this, &Listbox::headingClicked);
     connect(header(), &QHeaderView::sectionResized, this, [this] {
         if (!applyingWidths)
             userWidths = true;
@@ -464,11 +529,30 @@ void Listbox::RemoveRow(int row)
 
 void Listbox::Sort()
 {
-    tableModel->SortBy(SortedColumn);
+    sortOrder = Qt::AscendingOrder;
+    tableModel->SortBy(SortedColumn, sortOrder);
     ensureFlushed();
     header()->setSortIndicatorShown(SortedColumn >= 0);
     if (SortedColumn >= 0)
-        header()->setSortIndicator(SortedColumn, Qt::AscendingOrder);
+        header()->setSortIndicator(SortedColumn, sortOrder);
+}
+
+void Listbox::headingClicked(int column)
+{
+    // The header has flipped its arrow by its own rule already; ours is: a
+    // new column sorts ascending, the sorted one reverses.
+    if (column < 0 || column >= tableModel->columnCount() || isColumnHidden(column))
+        return;
+    ensureFlushed();
+    const int first = tableModel->AddedAs(ListIndex());
+    sortOrder = column == SortedColumn && sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    SortedColumn = column;
+    tableModel->SortBy(column, sortOrder);
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(column, sortOrder);
+    // The selection kept its rows; the first of them may be another now.
+    if (first >= 0 && tableModel->AddedAs(ListIndex()) != first && Change)
+        Change();
 }
 
 int Listbox::ListIndex() const

@@ -31,9 +31,13 @@ public:
     int AddRow(const QString& first);
     void Flush();
     void RemoveRow(int row);
-    // Stable sort by one column: texts the way people read them (locale
-    // order, ignoring case); rows with equal texts keep their order.
-    void SortBy(int column);
+    // Sort by one column: texts the way people read them (locale order,
+    // ignoring case), check boxes ticked first; rows that tie keep the order
+    // in which they were added. Outside a refill the view's selection and
+    // current row move with their rows.
+    void SortBy(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    // The order in which a row was added since the last Clear.
+    int AddedAs(int row) const { return row >= 0 && row < count ? sequence[static_cast<size_t>(row)] : -1; }
 
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
@@ -63,6 +67,8 @@ private:
     std::vector<quint16> checks;
     std::vector<quint16> numberCells;  // at most one number per row
     std::vector<qint64> numbers;
+    std::vector<int> sequence;
+    int added = 0;
     int count = 0;
     bool batching = false;
 };
@@ -98,7 +104,9 @@ public:
     void setCellCheck(int row, int column, bool on);
     void RemoveRow(int row);
     int SortedColumn = -1;
+    // Sorts by SortedColumn, ascending, and marks that column's heading.
     void Sort();
+    Qt::SortOrder SortOrder() const { return sortOrder; }
     // The lowest selected row, or -1.
     int ListIndex() const;
     bool Selected(int row) const;
@@ -141,6 +149,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void headingClicked(int column);
     void applyWidths();
     void ensureFlushed() const;
     void tellCellClick(int row, int column, int x, int y);
@@ -150,6 +159,7 @@ private:
     bool applyingWidths = false;
     bool userWidths = false;  // the user has resized a column since the last apply
     int lastIndex = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
     int rowHeight = 20;
     bool contextualClick = false;
     Qt::KeyboardModifiers keyModifiers;

@@ -17,8 +17,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <QTextBlock>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -178,6 +182,15 @@ class MainWindowTest : public QObject {
         list()->scrollTo(list()->Model()->index(row, column));
         const QRect cell = list()->visualRect(list()->Model()->index(row, column));
         QTest::mouseClick(list()->viewport(), button, modifiers, cell.center());
+    }
+
+    // A real click in the middle of a column's heading.
+    void clickHeading(int column)
+    {
+        QHeaderView* header = list()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QCOMPARE(header->logicalIndexAt(at), column);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
     // A value as the database file holds it, read through a connection of
@@ -654,6 +667,231 @@ private slots:
         QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
         list()->clearSelection();
         QVERIFY(w()->edNotes()->Text().isEmpty());
+    }
+
+    // Notes of a megabyte on one line: selecting the row shows their start
+    // at once and says that the rest is cut; nothing is stored differently.
+    void longNotesShowQuickly_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("broken");  // no break chance for a long way
+        QTest::newRow("words") << QStringLiteral("lorem ipsum dolor sit amet ") << false;
+        QTest::newRow("one unbroken word") << QStringLiteral("x") << true;
+        QTest::newRow("Arabic without blanks") << QStringLiteral("مرحبا") << true;
+        // Two units each, placed so that the cut falls inside one of them.
+        QTest::newRow("emoji") << QStringLiteral("😀") << false;
+        QTest::newRow("CJK") << QStringLiteral("漢字仮名交じり文") << false;
+    }
+    void longNotesShowQuickly()
+    {
+        QFETCH(QString, unit);
+        QFETCH(bool, broken);
+        start();
+        showWindow();
+        QString notes;
+        notes.reserve(1 << 20);
+        while (notes.size() < (1 << 20))
+            notes += unit;
+        const QString head = QStringLiteral("Huge : ^H\n\n");
+        if (unit.front().isHighSurrogate() && !(head + notes).at(65535).isHighSurrogate())
+            notes.prepend(QLatin1Char('x'));
+        QVERIFY(Globals::DB->SQLExecute(
+            QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, Favourite, Notes) "
+                           "VALUES ('Huge', '^H', 'Dock', 0, 0, ?)"),
+            {notes}));
+        QVERIFY(Globals::DB->Commit());
+        w()->UpdateList(-1);
+        const int row = rowOf(QStringLiteral("Huge"));
+        QVERIFY(row >= 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        list()->setSelected(row, true);
+        w()->edNotes()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const qint64 took = clock.elapsed();
+        qInfo("showing the notes took %lld ms", static_cast<long long>(took));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+
+        platform::TextArea* pane = w()->edNotes();
+        const QString whole = head + notes;
+        QCOMPARE(pane->Text(), whole);
+        QVERIFY(pane->IsCut());
+        const QString shown = pane->toPlainText().section(QLatin1Char('\n'), 0, -2);
+        // Never half of a surrogate pair.
+        QCOMPARE(shown.size(), whole.at(65535).isHighSurrogate() ? 65535 : 65536);
+        QVERIFY(!unit.front().isHighSurrogate() || shown.size() == 65535);
+        QVERIFY(whole.startsWith(shown));
+        const qsizetype rest = whole.mid(shown.size()).toUcs4().size();
+        const QString note = QStringLiteral("… and %1 more characters, too many to show here.").arg(QLocale().toString(rest));
+        QCOMPARE(pane->document()->lastBlock().text(), note);
+        QCOMPARE(pane->CutNote(), note);
+        QCOMPARE(pane->wordWrapMode() == QTextOption::WrapAnywhere, broken);
+
+        // Copying everything takes the text shown, not the line about the cut.
+        pane->selectAll();
+        pane->copy();
+        QCOMPARE(QApplication::clipboard()->text(), shown);
+        QCOMPARE(stored("Notes", QStringLiteral("Huge")), notes);
+
+        // A short note afterwards is whole again, wrapped at words.
+        list()->clearSelection();
+        list()->setSelected(rowOf(QStringLiteral("Alpha one")), true);
+        QCOMPARE(pane->toPlainText(), QStringLiteral("Alpha one : ⌘A\n\nfirst note\nsecond line"));
+        QVERIFY(!pane->IsCut());
+        QVERIFY(pane->wordWrapMode() != QTextOption::WrapAnywhere);
+    }
+
+    // A click on a heading sorts by its column, a second click reverses, and
+    // the next refill groups by category again. Ties keep the store's order.
+    void headingClicksSort_data()
+    {
+        QTest::addColumn<int>("heading");
+        QTest::addColumn<QStringList>("first");   // after one click
+        QTest::addColumn<QStringList>("second");  // after a second click
+        const QStringList byDescription{"100% sure", "Alpha one", "Beta's two", "Delta",
+                                        "Epsilon & more", "Gamma", "lower case personal", "under_score"};
+        QStringList reversed(byDescription.rbegin(), byDescription.rend());
+        QTest::newRow("Description") << 0 << byDescription << reversed;
+        QTest::newRow("Shortcut") << 1
+                                  << QStringList{"100% sure", "under_score", "lower case personal", "Alpha one",
+                                                 "Beta's two", "Epsilon & more", "Gamma", "Delta"}
+                                  << QStringList{"Delta", "Gamma", "Epsilon & more", "Beta's two", "Alpha one",
+                                                 "lower case personal", "under_score", "100% sure"};
+        // The refill sorted by category already: the first click reverses it.
+        QTest::newRow("Category") << 2
+                                  << QStringList{"lower case personal", "100% sure", "under_score", "Epsilon & more",
+                                                 "Gamma", "Delta", "Alpha one", "Beta's two"}
+                                  << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more",
+                                                 "100% sure", "under_score", "lower case personal"};
+        QTest::newRow("M") << 3
+                           << QStringList{"Alpha one", "100% sure", "Gamma", "Beta's two", "under_score",
+                                          "lower case personal", "Delta", "Epsilon & more"}
+                           << QStringList{"Beta's two", "under_score", "lower case personal", "Delta",
+                                          "Epsilon & more", "Alpha one", "100% sure", "Gamma"};
+        QTest::newRow("F") << 4
+                           << QStringList{"Alpha one", "under_score", "Beta's two", "100% sure",
+                                          "lower case personal", "Gamma", "Delta", "Epsilon & more"}
+                           << QStringList{"Beta's two", "100% sure", "lower case personal", "Gamma", "Delta",
+                                          "Epsilon & more", "Alpha one", "under_score"};
+    }
+    void headingClicksSort()
+    {
+        QFETCH(int, heading);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        start();
+        showWindow();
+        const QStringList refilled = column(0);
+        QHeaderView* header = list()->header();
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
+        const bool ticked = list()->CellCheck(rowOf(QStringLiteral("Gamma")), 3);
+
+        clickHeading(heading);
+        QCOMPARE(column(0), first);
+        QCOMPARE(header->sortIndicatorSection(), heading);
+        QCOMPARE(header->sortIndicatorOrder(), heading == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QVERIFY(header->isSortIndicatorShown());
+        // The selection and the pane stay with the row; no box flipped.
+        QCOMPARE(list()->SelCount(), 1);
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Gamma"));
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
+        QCOMPARE(list()->CellCheck(rowOf(QStringLiteral("Gamma")), 3), ticked);
+
+        clickHeading(heading);
+        QCOMPARE(column(0), second);
+        QCOMPARE(header->sortIndicatorOrder(), heading == 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Gamma"));
+
+        // Sorting by category on a click orders as the refill does.
+        clickHeading(0);
+        clickHeading(2);
+        QCOMPARE(column(0), refilled);
+
+        clickHeading(heading);
+        w()->UpdateList(-1);
+        QCOMPARE(column(0), refilled);
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // Two quick clicks arrive as a double click: they reverse all the same.
+    void doubleClickOnAHeadingReverses()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        const QPoint at = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+        // Real X clicks: Qt's own test events make no double click of them.
+        auto xdotool = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        QTRY_COMPARE(QCursor::pos(), at);
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                         QStringLiteral("40"), QStringLiteral("1")}));
+        QTRY_COMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(column(0).first(), QStringLiteral("under_score"));
+        QCOMPARE(column(0).last(), QStringLiteral("100% sure"));
+    }
+
+    // The hidden key column has no heading to click, and a click the header
+    // gave it anyway would sort nothing.
+    void keyColumnIsNotClickable()
+    {
+        start();
+        showWindow();
+        QHeaderView* header = list()->header();
+        QVERIFY(header->isSectionHidden(5));
+        for (int x = 0; x < header->viewport()->width(); ++x)
+            QVERIFY(header->logicalIndexAt(x) != 5);
+        const QStringList before = column(0);
+        emit header->sectionClicked(5);
+        QCOMPARE(column(0), before);
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // With several rows selected the pane shows the first of them, which a
+    // sort can change.
+    void sortMovesTheFirstSelectedRow()
+    {
+        start();
+        showWindow();
+        list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
+        list()->setSelected(rowOf(QStringLiteral("Delta")), true);
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
+        clickHeading(0);
+        QCOMPARE(list()->SelCount(), 2);
+        QVERIFY(list()->Selected(rowOf(QStringLiteral("Gamma"))) && list()->Selected(rowOf(QStringLiteral("Delta"))));
+        QCOMPARE(list()->Cell(list()->ListIndex(), 0), QStringLiteral("Delta"));
+        QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Delta : ⌘H"));
+    }
+
+    // The first start imports a "Default" whose one record has a megabyte of
+    // notes on one line and selects that row without freezing.
+    void firstStartWithLongNotes()
+    {
+        const QByteArray notes(1 << 20, 'x');
+        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"),
+                                       ">Huge\n:^H\n[Dock\n?" + notes + "\n"));
+        QElapsedTimer clock;
+        clock.start();
+        start(QByteArray(defaultPrefs).replace("Idx=-1", "Idx=0"));
+        showWindow();
+        QCOMPARE(list()->ListIndex(), 0);
+        w()->edNotes()->viewport()->repaint();
+        const qint64 took = clock.elapsed();
+        qInfo("the first start took %lld ms", static_cast<long long>(took));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY(w()->edNotes()->IsCut());
+        QVERIFY(w()->edNotes()->toPlainText().startsWith(QStringLiteral("Huge : ^H\n\nxxxx")));
+        QCOMPARE(w()->edNotes()->Text().size(), 11 + notes.size());
     }
 
     // "Delete" is offered for personal rows only; it removes the row from

@@ -150,6 +150,8 @@ void MainWindow::CreateControls()
                                               .fontName = QStringLiteral("Arial")});
     notes->setReadOnly(true);
     notes->setAccessibleName(QStringLiteral("Notes"));
+    // Notes of a megabyte on one line would hold the window for minutes.
+    notes->setShownLimit(64 * 1024);
 
     auto* symbols = create<platform::Label>({.name = QStringLiteral("Label2"), .rect = {546, 338, 22, 82},
                                              .locks = LockRight | LockBottom, .tabIndex = 22,
