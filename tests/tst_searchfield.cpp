@@ -944,6 +944,9 @@ private slots:
         QTest::newRow("selection-of-a-long-text") << capitals << "all selected";
         QTest::newRow("selection-into-hidden-text") << capitals << "selected from the middle";
         QTest::newRow("caret-after-escape") << capitals << "Escape";
+        // Right to left: the start of the text is at the right end of the line.
+        QTest::newRow("hebrew-caret-at-the-start")
+            << QStringLiteral("חיפוש קיצורי מקלדת לפי התיאור שלהם בעברית ארוכה מאוד") << "caret at the start";
     }
     void longTextsStayInsideTheField()
     {
@@ -977,6 +980,8 @@ private slots:
             QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
         } else if (how == QLatin1String("Escape")) {
             QTest::keyClick(field, Qt::Key_Escape);
+        } else if (how == QLatin1String("caret at the start")) {
+            QTest::keyClick(field, Qt::Key_Up);
         }
         const QImage image = render(QTest::currentDataTag());
         shootDisplay(QStringLiteral("display-") + QLatin1String(QTest::currentDataTag()));
@@ -996,7 +1001,7 @@ private slots:
             QVERIFY(textRect.contains(caret.first(), 8));
             if (how == QLatin1String("Escape"))
                 QCOMPARE(caret.first(), 31);
-            else
+            else  // the end of the text, or the start of a right-to-left one
                 QVERIFY(caret.first() > 200);  // the end of the text is in view, near the right
         } else {
             // The highlight runs to the last shown character and stops there.
@@ -1258,14 +1263,16 @@ private slots:
                 QVERIFY(layout.isValidCursorPosition(units(from)) && layout.isValidCursorPosition(units(to)));
                 const QSet<int> drawn = drawnHighlight(image);
                 const QSet<int> expected = expectedHighlight(from, to);
+                auto span = [](const QSet<int>& c) {
+                    if (c.isEmpty())
+                        return QStringLiteral("none");
+                    return QStringLiteral("%1..%2 (%3 columns)")
+                        .arg(*std::min_element(c.begin(), c.end()))
+                        .arg(*std::max_element(c.begin(), c.end()))
+                        .arg(c.size());
+                };
                 QVERIFY2(sameHighlight(drawn, expected),
-                         qPrintable(QStringLiteral("drawn %1..%2 (%3), expected %4..%5 (%6)")
-                                        .arg(*std::min_element(drawn.begin(), drawn.end()))
-                                        .arg(*std::max_element(drawn.begin(), drawn.end()))
-                                        .arg(drawn.size())
-                                        .arg(*std::min_element(expected.begin(), expected.end()))
-                                        .arg(*std::max_element(expected.begin(), expected.end()))
-                                        .arg(expected.size())));
+                         qPrintable(QStringLiteral("drawn %1, expected %2").arg(span(drawn), span(expected))));
             }
         };
 
