@@ -178,6 +178,9 @@ private:
     int backspaceFrom(int chars) const;
     // The cursor position nearest to x, in the control's coordinates.
     int boundaryAt(int x) const;
+    // The x of the cursor position nearest to x on the given side of it (x
+    // itself when the line has none there).
+    double edgeNear(double x, bool atOrRight) const;
     // Scrolls so that the caret lies inside the text rectangle and no room is
     // left empty on the right while text lies hidden on the left.
     void ScrollToCaret();

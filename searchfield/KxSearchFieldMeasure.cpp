@@ -149,20 +149,36 @@ int KxSearchField::boundaryAt(int x) const
     return charsBefore(fromLayout(pos));
 }
 
+double KxSearchField::edgeNear(double x, bool atOrRight) const
+{
+    const QTextLayout& layout = lineLayout();
+    const QTextLine l = line();
+    const int p = l.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    double best = atOrRight ? INFINITY : -INFINITY;
+    for (int c : {layout.previousCursorPosition(p), p, layout.nextCursorPosition(p)}) {
+        const double cx = l.cursorToX(c);
+        if (atOrRight ? (cx >= x && cx < best) : (cx <= x && cx > best))
+            best = cx;
+    }
+    return std::isfinite(best) ? best : x;
+}
+
 void KxSearchField::ScrollToCaret()
 {
     const double room = textRoom();
     const double caret = caretX();
     const double width = line().naturalTextWidth();
     double scroll = scrollX;
+    // The view starts at the edge of a character, so none is cut in half at
+    // the left.
     if (caret - scroll > room)
-        scroll = std::ceil(caret - room);
+        scroll = std::ceil(edgeNear(caret - room, true));
     if (caret < scroll)
         scroll = std::floor(caret);
     // A shortened text leaves room on the right: bring hidden text back in
     // from the left instead of showing an empty field.
     if (width - scroll < room)
-        scroll = std::ceil(width - room);
+        scroll = std::ceil(edgeNear(width - room, true));
     scrollX = std::max(0, static_cast<int>(scroll));
 }
 

@@ -60,7 +60,13 @@ void KxSearchField::DrawTextString(platform::Graphics& g, const std::u32string& 
     QPainter& p = *textClip;
     p.setPen(c);
     const QPointF origin(pTextRect_X + 1 - scrollX, whole(baseline) - line().ascent());
-    layout.draw(&p, origin, selections, QRectF(pTextRect_X, pTextRect_Y, pTextRect_Width, pTextRect_Height));
+    // Only whole characters are shown at the right end, as at the left.
+    const double right = edgeNear(scrollX + textRoom(), false) - scrollX;
+    const QRectF shown(pTextRect_X + 1, pTextRect_Y, std::min<double>(pTextRect_Width - 1, right), pTextRect_Height);
+    p.save();
+    p.setClipRect(shown, Qt::IntersectClip);
+    layout.draw(&p, origin, selections, shown);
+    p.restore();
 }
 
 void KxSearchField::Event_Paint(platform::Graphics& g)

@@ -359,11 +359,32 @@ private slots:
         setText(text, 0);
         QTest::keyClick(field, Qt::Key_Down);
         QCOMPARE(field->SelStart(), length);
-        // At once, not a character per key: the end of the text meets the
-        // right end of the text rectangle (X + width - 1 = 249).
-        QVERIFY(state().scrollX() > 0);
-        QVERIFY(state().caretColumn() >= 248 && state().caretColumn() <= 249);
-        QCOMPARE(state().scrollX(), qCeil(boundaryX(text, length) - 31 - 218));
+        // At once, not a character per key: the view starts at the edge of
+        // the first character from which the text up to the caret fits, so
+        // no character is cut at the left.
+        // Where the line puts each boundary (kerning included).
+        auto edges = [this](const QString& shown) {
+            QTextLayout layout(shown, field->font());
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            QList<double> xs;
+            for (int i = 0; i <= shown.size(); ++i)
+                xs << line.cursorToX(i);
+            return xs;
+        };
+        auto firstShown = [this](const QList<double>& xs) {
+            for (int i = 0; i < xs.size(); ++i)
+                if (qCeil(xs[i]) == state().scrollX())
+                    return i;
+            return -1;
+        };
+        QList<double> xs = edges(text);
+        int base = firstShown(xs);
+        QVERIFY(base > 0);
+        QVERIFY(xs.last() - xs[base] <= 218);
+        QVERIFY(xs.last() - xs[base - 1] > 218);
+        QVERIFY(state().caretColumn() <= 249);
 
         // A shorter text brings hidden text back in from the left rather than
         // leaving room empty on the right.
@@ -372,7 +393,11 @@ private slots:
             QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(field->Text(), text.left(length - 4));
         QVERIFY(state().scrollX() < scrolled);
-        QVERIFY(state().caretColumn() >= 248 && state().caretColumn() <= 249);
+        xs = edges(text.left(length - 4));
+        base = firstShown(xs);
+        QVERIFY(base > 0);
+        QVERIFY(xs.last() - xs[base] <= 218);
+        QVERIFY(xs.last() - xs[base - 1] > 218);
 
         // Left all the way to the start and back: the caret never leaves the
         // rectangle, and the view moves only when the caret would.
