@@ -189,6 +189,32 @@ class SearchFieldTest : public QObject {
         return columns;
     }
 
+    // The field's line laid out here: one line, in the direction of its first
+    // strong character.
+    static std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font)
+    {
+        auto layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+    // Whether a layout x lies on a character edge of the line (to a pixel).
+    static bool onEdge(const QTextLayout& layout, double x)
+    {
+        if (layout.text().isEmpty())
+            return std::abs(x) <= 1;
+        for (int i = 0; i <= layout.text().size(); ++i)
+            if (layout.isValidCursorPosition(i) && std::abs(layout.lineAt(0).cursorToX(i) - x) <= 1)
+                return true;
+        return false;
+    }
+
     // Chooses a row as a user does, with the pointer.
     static void choose(QMenu* menu, QAction* row)
     {
@@ -1013,6 +1039,18 @@ private slots:
 
         const QRect textRect = state().textRect();
         QCOMPARE(textRect, QRect(30, 8, 220, 16));
+        // No character is cut in half at either end: the view starts at an
+        // edge, and the last ink or highlight ends at one.
+        const auto layout = layOut(field->Text(), field->font());
+        QVERIFY(onEdge(*layout, state().scrollX()));
+        const QColor highlightColour = QApplication::palette(field).color(QPalette::Active, QPalette::Highlight);
+        int lastDrawn = 0;
+        for (int x = 31; x < 250; ++x)
+            for (int y = 8; y <= 23; ++y)
+                if (image.pixelColor(x, y) == highlightColour || qGray(image.pixel(x, y)) < 160)
+                    lastDrawn = x;
+        if (field->SelLen() > 0)
+            QVERIFY2(onEdge(*layout, lastDrawn + 1 - 31 + state().scrollX()), qPrintable(QString::number(lastDrawn)));
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (!textRect.contains(x, y) && image.pixel(x, y) != empty.pixel(x, y))
