@@ -31,7 +31,7 @@ const QTextLayout& KxSearchField::lineLayout() const
     layoutCache.setFont(font());
     layoutCache.setTextOption(option);
     layoutCache.setCacheEnabled(true);
-    layoutCache.setPreeditArea(at < 0 ? -1 : at, at < 0 ? QString() : preedit);
+    layoutCache.setPreeditArea(at, at < 0 ? QString() : preedit);
     QList<QTextLayout::FormatRange> formats;
     for (QTextLayout::FormatRange r : std::as_const(preeditFormats)) {
         r.start += at;
@@ -143,9 +143,19 @@ int KxSearchField::boundaryAt(int x) const
 {
     const double lx = x - (pTextRect_X + 1) + scrollX;
     const QTextLayout& layout = lineLayout();
-    int pos = line().xToCursor(lx, QTextLine::CursorBetweenCharacters);
-    if (!layout.isValidCursorPosition(pos))
-        pos = layout.previousCursorPosition(pos, QTextLayout::SkipCharacters);
+    const int hit = line().xToCursor(lx, QTextLine::CursorBetweenCharacters);
+    // A cluster drawn as several glyphs (an emoji sequence without its font)
+    // is one stop: the nearest valid position around the hit.
+    int pos = hit;
+    double distance = INFINITY;
+    for (int c : {layout.previousCursorPosition(hit, QTextLayout::SkipCharacters), hit,
+                  layout.nextCursorPosition(hit, QTextLayout::SkipCharacters)}) {
+        const double d = std::abs(line().cursorToX(c) - lx);
+        if (layout.isValidCursorPosition(c) && d < distance) {
+            pos = c;
+            distance = d;
+        }
+    }
     return charsBefore(fromLayout(pos));
 }
 

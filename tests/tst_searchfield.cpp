@@ -1230,7 +1230,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("start");  // code points
-        QTest::addColumn<QString>("action");  // "", "click", "Right", "Shift+Right"
+        QTest::addColumn<QString>("action");  // "", "click", "drag", "Right", "Shift+Right"
         QTest::addColumn<double>("clickAt");  // for "click": the layout x, as a fraction of the line
         QTest::addColumn<QList<int>>("stops");  // the caret or selection end after each step, in code points
         const QString hebrew = QStringLiteral("שלום");
@@ -1249,6 +1249,9 @@ private slots:
         QTest::newRow("decomposed-e-acute") << QStringLiteral("e\u0301x") << 0 << "Right" << 0.0 << QList<int>{2, 3};
         QTest::newRow("lone-combining-mark") << QStringLiteral("\u0301ab") << 0 << "Right" << 0.0 << QList<int>{1, 2, 3};
         QTest::newRow("family-emoji-caret-after") << family << 6 << "" << 0.0 << QList<int>{};
+        QTest::newRow("family-emoji-click-inside") << family << 0 << "click" << 0.45 << QList<int>{};
+        QTest::newRow("family-emoji-drag-into-it") << family << 0 << "drag" << 0.45 << QList<int>{};
+        QTest::newRow("devanagari-click-inside") << QStringLiteral("हिन्दी") << 0 << "click" << 0.7 << QList<int>{};
     }
     void geometryFollowsTheLayout()
     {
@@ -1276,6 +1279,15 @@ private slots:
         const std::u32string chars = text.toStdU32String();
         auto units = [&](int n) { return static_cast<int>(QString::fromStdU32String(chars.substr(0, size_t(n))).size()); };
         auto points = [&](int u) { return static_cast<int>(text.left(u).toStdU32String().size()); };
+        // The valid cursor position whose x is nearest to a layout x.
+        auto nearest = [&](double x) {
+            int best = 0;
+            for (int u = 0; u <= text.size(); ++u)
+                if (layout.isValidCursorPosition(u)
+                    && std::abs(line.cursorToX(u) - x) < std::abs(line.cursorToX(best) - x))
+                    best = u;
+            return points(best);
+        };
         auto column = [&](int n) { return 30 + static_cast<int>(std::trunc(line.cursorToX(units(n)) + 1)); };
 
         // The columns the highlight must cover: the glyphs of the selected
@@ -1345,13 +1357,23 @@ private slots:
             const double lx = clickAt * line.naturalTextWidth();
             now += 1000;
             click(31 + qFloor(lx));
-            QCOMPARE(field->SelStart(), points(line.xToCursor(qFloor(lx))));
+            QCOMPARE(field->SelStart(), nearest(qFloor(lx)));
             check(QTest::currentDataTag());
             if (clickAt > 1) {
                 // Typing there puts the character where the caret is drawn.
                 QTest::keyClicks(field, QStringLiteral("2"));
                 QCOMPARE(field->Text(), QStringLiteral("2") + text);
             }
+        } else if (action == QLatin1String("drag")) {
+            // From the start of the line into the middle of it.
+            const double lx = clickAt * line.naturalTextWidth();
+            now += 1000;
+            press(31);
+            drag(31 + qFloor(lx));
+            release(31 + qFloor(lx));
+            QCOMPARE(field->SelStart(), 0);
+            QCOMPARE(field->SelLen(), nearest(qFloor(lx)));
+            check(QTest::currentDataTag());
         } else {
             const bool shift = action.startsWith(QLatin1String("Shift"));
             // The positions the layout steps through, the way the arrow goes
