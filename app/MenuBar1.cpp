@@ -115,3 +115,4 @@ QAction* EditClear() { return currentItem("EditClear"); }
 QAction* EditPaste() { return currentItem("EditPaste"); }
 QAction* EditCopy() { return currentItem("EditCopy"); }
 QAction* EditCut() { return currentItem("EditCut"); }
+QAction* EditSelectAll() { return currentItem("EditSelectAll"); }

@@ -33,3 +33,4 @@ QAction* EditClear();
 QAction* EditPaste();
 QAction* EditCopy();
 QAction* EditCut();
+QAction* EditSelectAll();

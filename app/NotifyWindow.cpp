@@ -21,6 +21,8 @@ void MessageWindowBase::CreateControls()
         {.name = QStringLiteral("btnOk"), .rect = {287, 106, 80, 20}, .tabIndex = 0, .text = QStringLiteral("OK")});
     ok->Default = true;
     ok->setDefault(true);
+    // The one way out: Escape answers as OK does.
+    ok->Cancel = true;
     ok->Action = [this] { btnOk_Action(); };
 
     auto* message = create<platform::Label>(

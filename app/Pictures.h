@@ -19,6 +19,9 @@ QImage prefs32();
 QImage user_add_48();
 QImage print48();
 QImage App32();
+// The larger black-and-white status-bar icons.
+QImage App32bw();
+QImage App48bw();
 
 namespace Pictures {
 // Forgets every loaded picture, so a test can start from an empty cache.

@@ -36,31 +36,49 @@ void MyNSMenuItem::ShowSkeldrake()
     platform::BringToFront(MainWindow::instance());
 }
 
+namespace {
+
+// `picture` masked to the circle inscribed in its square, at the picture's
+// own pixel size so that no size is drawn from another.
+QPixmap roundBadge(const QImage& picture)
+{
+    QImage badge(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    badge.fill(Qt::transparent);
+    QPainter p(&badge);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(QPointF(0, 0), picture.size()));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    QImage unscaled = picture;
+    unscaled.setDevicePixelRatio(1.0);
+    p.drawImage(QPoint(0, 0), unscaled);
+    p.end();
+    return QPixmap::fromImage(badge);
+}
+
+}  // namespace
+
 void App::SetIcon()
 {
-    const QImage picture = Globals::ColouriseIcon ? App16() : App16bw();
-    // The picture masked to the circle inscribed in its square, drawn at the
-    // picture's own pixel size so a HiDPI picture stays sharp.
-    const QSize pixels = picture.isNull() ? QSize(16, 16) : picture.size();
-    QImage icon(pixels, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawEllipse(QRectF(0, 0, pixels.width(), pixels.height()));
-        if (!picture.isNull()) {
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.drawImage(QRect(QPoint(0, 0), pixels), picture);
-        } else {
-            // No picture: nothing to show inside the circle.
-            icon.fill(Qt::transparent);
-        }
+    // Every size there is, so that each panel takes the one it draws at
+    // instead of scaling the smallest up.
+    const QImage pictures[] = {Globals::ColouriseIcon ? App16() : App16bw(),
+                               Globals::ColouriseIcon ? App32() : App32bw(),
+                               Globals::ColouriseIcon ? App48() : App48bw()};
+    QIcon icon;
+    for (const QImage& picture : pictures) {
+        if (!picture.isNull())
+            icon.addPixmap(roundBadge(picture));
     }
-    icon.setDevicePixelRatio(pixels.width() / 16.0);
+    if (icon.isNull()) {
+        // No picture: nothing to show inside the circle.
+        QPixmap empty(16, 16);
+        empty.fill(Qt::transparent);
+        icon.addPixmap(empty);
+    }
     if (statusitem)
-        statusitem->setImage(QIcon(QPixmap::fromImage(icon)));
+        statusitem->setImage(icon);
 }
 
 bool App::CreateMenu()
@@ -88,12 +106,15 @@ bool App::CreateMenu()
     SetIcon();
     statusitem->setToolTip(QStringLiteral("Skeldrake"));
 
-    // The old menu goes once the event loop is back: this may run from one of
-    // its own items.
-    if (menu)
-        menu->deleteLater();
-    menu = new QMenu;
+    // The item's one menu, refilled in place: a panel that shows it itself
+    // is told of the new layout only for that menu. The old items go once
+    // the event loop is back, since this may run from one of them.
+    menu = statusitem->Menu();
     menu->setObjectName(QStringLiteral("StatusMenu"));
+    for (QAction* old : menu->actions()) {
+        menu->removeAction(old);
+        old->deleteLater();
+    }
     items.clear();
 
     for (const char* title : {"Show Skeldrake", "Quit"}) {
@@ -117,7 +138,6 @@ bool App::CreateMenu()
             items.append(item);
         }
     }
-    statusitem->setMenu(menu);
     return read;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ContextualMenu.h"
 
 #include <QAction>
+#include <QFontMetrics>
 
 namespace platform {
 
@@ -21,8 +22,14 @@ void ContextualMenu::DeleteAllRows()
 
 void ContextualMenu::AddRow(const QString& text)
 {
-    // Rows are plain texts: an "&" is shown, not taken as an access key.
+    // A tab would put the rest of the row into the shortcut column, and a long
+    // row would widen the menu up to the screen's width: tabs are shown as
+    // spaces and a long row is cut in its middle. Action still gets the text.
     QString shown = text;
+    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QFontMetrics metrics(popup->font());
+    shown = metrics.elidedText(shown, Qt::ElideMiddle, RowChars * metrics.averageCharWidth());
+    // Rows are plain texts: an "&" is shown, not taken as an access key.
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
     QAction* row = popup->addAction(shown);
     row->setData(text);

@@ -22,6 +22,9 @@ public:
 
     std::function<void(const QString& item)> Action;
 
+    // A row is shown at most about this many average characters wide.
+    static constexpr int RowChars = 40;
+
 private:
     QMenu* popup;
 };

@@ -3,27 +3,26 @@
 #include "platform/Application.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
-
-StatusItem::StatusItem(QObject* parent) : QObject(parent), tray(new QSystemTrayIcon(this))
-{
-    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A left click opens the same menu a right click does.
-        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && menu)
-            menu->popup(QCursor::pos());
-    });
-}
-
-StatusItem::~StatusItem()
-{
-    tray->hide();
-}
 
 namespace {
 
@@ -33,12 +32,110 @@ bool quitting()
     return app && app->isQuitting();
 }
 
+bool statusNotifierHostPresent()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.interface()->isServiceRegistered(watcher).value())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    // A watcher that hangs must not hold start-up for long.
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool xembedHostPresent()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+        screen = 0;
+    std::free(host);
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;  // never interned: nobody has ever owned it
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
+}
+
 }  // namespace
+
+StatusItem::StatusItem(QObject* parent) : QObject(parent), menuOwner(std::make_unique<QWidget>())
+{
+    menu = new QMenu(menuOwner.get());
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::aboutToShow, this, [this] { inDoubleClick = false; });
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* e)
+{
+    // The second click of a double click on the icon reaches the open menu,
+    // which holds the pointer, and would close it: as a double click when
+    // the first click went to our own icon, as a plain press outside the
+    // menu when it went to a panel that drew the icon. A double click shows
+    // the menu, as a single click does.
+    if (watched != menu)
+        return QObject::eventFilter(watched, e);
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        inDoubleClick = true;
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress && opened.isValid()) {
+        const auto* press = static_cast<QMouseEvent*>(e);
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        if (!menu->rect().contains(press->position().toPoint())
+            && opened.elapsed() < hints->mouseDoubleClickInterval()
+            && (press->globalPosition().toPoint() - openedAt).manhattanLength() <= hints->mouseDoubleClickDistance()) {
+            inDoubleClick = true;
+            return true;
+        }
+    }
+    if (e->type() == QEvent::MouseButtonRelease && inDoubleClick) {
+        inDoubleClick = false;
+        return true;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+StatusItem::~StatusItem()
+{
+    // The icon goes before its menu: it still points at it.
+    if (tray)
+        tray->hide();
+    delete tray;
+}
+
+bool StatusItem::HostPresent()
+{
+    return statusNotifierHostPresent() || xembedHostPresent();
+}
 
 bool StatusItem::CreateMenu(int waitMs)
 {
+    if (tray)
+        return true;
     QDeadlineTimer deadline(waitMs);
-    while (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    while (!HostPresent()) {
         // Once quitting has begun there is nothing left to place the item for.
         if (deadline.hasExpired() || quitting())
             return false;
@@ -46,36 +143,44 @@ bool StatusItem::CreateMenu(int waitMs)
         QTimer::singleShot(100, &pause, &QEventLoop::quit);
         pause.exec();
     }
-    placed = true;
-    if (!tray->icon().isNull())
+    tray = new QSystemTrayIcon(this);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A left click opens the same menu a right click does.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            popUp();
+    });
+    tray->setContextMenu(menu);
+    tray->setToolTip(toolTip);
+    if (!icon.isNull()) {
+        tray->setIcon(icon);
         tray->show();
+    }
     return true;
 }
 
-bool StatusItem::IsPlaced() const
+void StatusItem::popUp()
 {
-    return placed;
+    openedAt = QCursor::pos();
+    opened.start();
+    menu->popup(openedAt);
 }
 
-void StatusItem::setImage(const QIcon& icon)
+void StatusItem::setImage(const QIcon& image)
 {
+    icon = image;
+    if (!tray)
+        return;
     tray->setIcon(icon);
     // Shown once it has something to show.
-    if (placed && !tray->isVisible())
+    if (!tray->isVisible())
         tray->show();
 }
 
 void StatusItem::setToolTip(const QString& tip)
 {
-    tray->setToolTip(tip);
-}
-
-void StatusItem::setMenu(QMenu* m)
-{
-    if (m && !m->parent())
-        m->setParent(menuOwner.get(), m->windowFlags());
-    menu = m;
-    tray->setContextMenu(m);
+    toolTip = tip;
+    if (tray)
+        tray->setToolTip(tip);
 }
 
 }  // namespace platform

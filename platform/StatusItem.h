@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
+#include <QPoint>
+#include <QString>
 #include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace platform {
 
@@ -19,26 +21,44 @@ public:
     explicit StatusItem(QObject* parent = nullptr);
     ~StatusItem() override;
 
-    // Places the item in the tray; waits up to `waitMs` for a tray host that
-    // is still starting (at login the panel may come up after us). False when
-    // there is no tray.
+    // Places the item in the tray once a tray host is running; waits up to
+    // `waitMs` for one that is still starting (at login the panel may come up
+    // after us). False when there is none.
     bool CreateMenu(int waitMs = 5000);
 
     void setImage(const QIcon& icon);
     void setToolTip(const QString& tip);
-    // Attaches `menu`; the item owns every menu given to it, replaced ones
-    // included, until it goes itself.
-    void setMenu(QMenu* menu);
+    // The item's one menu, for as long as the item lives. Panels that draw
+    // the menu themselves fetch its layout once and then follow only the
+    // changes announced for it, so it is changed in place, never replaced.
     QMenu* Menu() const { return menu; }
+    // Null until the item is placed.
     QSystemTrayIcon* trayIcon() const { return tray; }
-    bool IsPlaced() const;
+    bool IsPlaced() const { return tray != nullptr; }
+
+    // Whether a tray host of either kind runs on this desktop: a
+    // StatusNotifierItem watcher with a host registered, or the owner of the
+    // XEmbed system-tray selection.
+    static bool HostPresent();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    QSystemTrayIcon* tray;
-    QPointer<QMenu> menu;
+    void popUp();
+
+    // Made only once a host is there: Qt picks the kind of tray for good
+    // when the first icon is made.
+    QSystemTrayIcon* tray = nullptr;
     // Menus are top-level widgets: a QObject cannot own them, a widget can.
-    std::unique_ptr<QWidget> menuOwner = std::make_unique<QWidget>();
-    bool placed = false;
+    std::unique_ptr<QWidget> menuOwner;
+    QMenu* menu = nullptr;
+    QIcon icon;
+    QString toolTip;
+    // Where and when a click on the icon last opened the menu.
+    QPoint openedAt;
+    QElapsedTimer opened;
+    bool inDoubleClick = false;
 };
 
 }  // namespace platform

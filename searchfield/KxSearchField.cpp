@@ -81,6 +81,7 @@ public:
     {
         if (--field.editDepth != 0)
             return;
+        field.FollowTextWithCancel();
         field.ScrollToCaret();
         if (field.pText != field.textBeforeEdit) {
             field.textBeforeEdit.clear();
@@ -317,7 +318,28 @@ void KxSearchField::ToggleChariot()
     Update();
 }
 
+void KxSearchField::FollowTextWithCancel()
+{
+    const bool shown = !pText.empty();
+    if (shown == CancelVisible)
+        return;
+    CancelVisible = shown;
+    Update();
+}
+
 // ---- keys ------------------------------------------------------------------
+
+int KxSearchField::selectionAnchor() const
+{
+    const int start = clampInt(pSelStart, 0, length());
+    const int len = clampInt(pSelLen, 0, length() - start);
+    if (len == 0)
+        return start;
+    if (keyedSelection == std::pair(start, len))
+        return keyedAnchor;
+    // A selection made with the pointer keeps the end where the press was.
+    return pSelRightmost == start + len ? start + len : start;
+}
 
 bool KxSearchField::commandDown() const
 {
@@ -341,6 +363,7 @@ bool KxSearchField::Event_KeyDown(const QString& key)
     const char32_t code = k.empty() ? 0 : k[0];
     bool result = true;
     bool selChanged = false;
+    const int startBefore = pSelStart;
 
     auto cutOutSelection = [this] {
         pText = left(pText, pSelStart) + from(pText, pSelStart + pSelLen);
@@ -397,6 +420,23 @@ bool KxSearchField::Event_KeyDown(const QString& key)
         }
         selChanged = true;
         break;
+    case 1:
+    case 4: {
+        // Home and End: the caret goes to the start or the end; with Shift the
+        // selection runs from its anchor to there.
+        const int caret = code == 1 ? 0 : length();
+        if (shiftDown()) {
+            const int anchor = selectionAnchor();
+            keyedAnchor = anchor;
+            pSelStart = std::min(anchor, caret);
+            pSelLen = std::abs(caret - anchor);
+        } else {
+            pSelStart = caret;
+            pSelLen = 0;
+        }
+        selChanged = true;
+        break;
+    }
     case 27:
         pText.clear();
         if (!preedit.isEmpty()) {
@@ -451,6 +491,13 @@ bool KxSearchField::Event_KeyDown(const QString& key)
     // The common tail.
     pSelStart = std::max(0, std::min(length(), pSelStart));
     pSelLen = std::max(0, std::min(length() - pSelStart, pSelLen));
+    if (code == 1 || code == 4) {
+        // Home and End keep the anchor they were given.
+    } else if (pSelLen > 0) {
+        // The end a key moved is the caret; the other one is the anchor.
+        keyedAnchor = pSelStart < startBefore ? pSelStart + pSelLen : pSelStart;
+    }
+    keyedSelection = std::pair(pSelStart, pSelLen);
     ScrollToCaret();
     if (selChanged && SelChanged)
         SelChanged();
@@ -546,6 +593,8 @@ void KxSearchField::Event_EnableMenuItems()
         cut->setEnabled(selection);
     if (QAction* clear = EditClear())
         clear->setEnabled(selection);
+    if (QAction* selectAll = EditSelectAll())
+        selectAll->setEnabled(!pText.empty());
     if (QAction* paste = EditPaste()) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         paste->setEnabled(data && data->hasText());
@@ -570,6 +619,20 @@ bool KxSearchField::EditCut_Action()
 bool KxSearchField::EditClear_Action()
 {
     setSelText(QString());
+    return false;
+}
+
+bool KxSearchField::EditSelectAll_Action()
+{
+    if (pSelStart != 0 || pSelLen != length()) {
+        pSelStart = 0;
+        pSelLen = length();
+        if (SelChanged)
+            SelChanged();
+    }
+    keyedAnchor = 0;
+    keyedSelection = std::pair(0, length());
+    Update();
     return false;
 }
 
@@ -660,9 +723,15 @@ void KxSearchField::AddToHistory(const QString& s)
 {
     if (s.isEmpty())
         return;
-    const qsizetype existing = Searches.indexOf(s);
-    if (existing >= 0)
-        Searches.removeAt(existing);
+    // One search typed in two normalisation forms is one entry, kept as it
+    // was typed last.
+    const QString composed = s.normalized(QString::NormalizationForm_C);
+    for (qsizetype i = 0; i < Searches.size(); ++i) {
+        if (Searches.at(i).normalized(QString::NormalizationForm_C) == composed) {
+            Searches.removeAt(i);
+            break;
+        }
+    }
     Searches.insert(0, s);
     if (Searches.size() > 11)
         Searches.removeLast();

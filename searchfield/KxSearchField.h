@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QMimeData;
 class QPainter;
@@ -84,6 +85,7 @@ public:
     bool EditCut_Action();
     bool EditClear_Action();
     bool EditPaste_Action();
+    bool EditSelectAll_Action();
 
     // ---- searches and the search menu
     void AddRow(const QString& item);
@@ -145,6 +147,10 @@ private:
     void ToggleChariot() override;
 
     void UpdateTextRectData();
+    // The cancel button shows exactly while the field holds text.
+    void FollowTextWithCancel();
+    // The end of the selection that Shift+Home and Shift+End keep.
+    int selectionAnchor() const;
     bool IsCancelClick(int x, int y);
     bool IsMenuClick(int x, int y) const;
     bool IsTextClick(int x, int y) const;
@@ -221,6 +227,9 @@ private:
     int lastClickX = 0;
     int lastClickY = 0;
     int pSelRightmost = 0;
+    // The last selection a key or Select All made, and its anchor.
+    std::pair<int, int> keyedSelection{0, 0};
+    int keyedAnchor = 0;
 
     // The modifiers of the key being handled (the key state at that moment).
     Qt::KeyboardModifiers keyModifiers;

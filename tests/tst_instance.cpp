@@ -173,6 +173,7 @@ private slots:
 
     void showBringsTheWindowBack_data();
     void showBringsTheWindowBack();
+    void doubleClickLeavesTheMenuOpen();
 };
 
 namespace {
@@ -350,6 +351,39 @@ void InstanceTest::showBringsTheWindowBack()
         cover.waitForFinished();
     }
     QVERIFY(app.terminate());
+    QCOMPARE(app.exitCode(), 0);
+}
+
+// A double click on the icon shows the menu, as a single click does: its
+// second click does not close what the first opened.
+void InstanceTest::doubleClickLeavesTheMenuOpen()
+{
+    WindowManager wm;
+    QVERIFY2(wm.start(), qPrintable(wm.error()));
+    TempHome home;
+    QVERIFY(writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\n"
+                                        "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
+    AppProcess app(home);
+    app.process.setProcessEnvironment(wm.environment(home.environment()));
+    QVERIFY(app.start());
+    QVERIFY(waitFor([&] { return !trayIcon(wm).isEmpty(); }, 20000));
+    // Clicks that come while the icon is still being embedded are lost.
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        wm.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), trayIcon(wm),
+                                           QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                                           QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                           QStringLiteral("60"), QStringLiteral("1")});
+        open = waitFor([&] { return trayMenuOpen(wm); }, 3000);
+    }
+    QVERIFY(open);
+    // Still open once both clicks are through, and nothing chosen by them:
+    // with the pointer off it, its second item, "Quit", is chosen from the
+    // keyboard.
+    wm.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("500")});
+    wm.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                       QStringLiteral("Return")});
+    QVERIFY2(app.waitForExit(), "the program is still running");
     QCOMPARE(app.exitCode(), 0);
 }
 

@@ -168,7 +168,7 @@ private slots:
         QTest::newRow("cut a selection") << 1 << 3 << kept << "ctrl+x" << "ho" << QVariant(QStringLiteral("ell"));
         QTest::newRow("paste a picture") << 0 << 5 << QVariant(picture) << "ctrl+v" << "hello" << QVariant(picture);
         QTest::newRow("paste a text") << 0 << 5 << kept << "ctrl+v" << "kept" << kept;
-        QTest::newRow("select all has no handler") << 1 << 0 << kept << "ctrl+a" << "hello" << kept;
+        QTest::newRow("select all") << 1 << 0 << kept << "ctrl+a" << "hello" << kept;
     }
     void clipboardKeysFollowTheirItems()
     {
@@ -201,6 +201,59 @@ private slots:
             QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter.toString());
         }
         QVERIFY(w()->isVisible());
+    }
+
+    // Home, End, their Shift forms and Select All in the search field, as real
+    // keys; Select All also from the Edit menu. The list keeps its own
+    // Control+A.
+    void searchFieldCaretKeys_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QStringList>("keys");  // xdotool key names; "menu" chooses Edit ▸ Select All
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLen");
+        // The text is "hello world".
+        QTest::newRow("Home") << 5 << QStringList{"Home"} << 0 << 0;
+        QTest::newRow("End") << 5 << QStringList{"End"} << 11 << 0;
+        QTest::newRow("Shift+Home") << 5 << QStringList{"shift+Home"} << 0 << 5;
+        QTest::newRow("Shift+End") << 5 << QStringList{"shift+End"} << 5 << 6;
+        QTest::newRow("Shift+End, then Shift+Home") << 5 << QStringList{"shift+End", "shift+Home"} << 0 << 5;
+        QTest::newRow("Shift+Left, then Shift+End") << 5 << QStringList{"shift+Left", "shift+End"} << 5 << 6;
+        QTest::newRow("Control+A") << 5 << QStringList{"ctrl+a"} << 0 << 11;
+        QTest::newRow("Select All from the Edit menu") << 5 << QStringList{"menu"} << 0 << 11;
+    }
+    void searchFieldCaretKeys()
+    {
+        QFETCH(int, caret);
+        QFETCH(QStringList, keys);
+        QFETCH(int, selStart);
+        QFETCH(int, selLen);
+        showWindow();
+        focusOn(field());
+        field()->setText(QStringLiteral("hello world"));
+        field()->setSelStart(caret);
+        field()->setSelLen(0);
+        w()->Listbox1()->clearSelection();
+        for (const QString& key : std::as_const(keys)) {
+            if (key != QLatin1String("menu")) {
+                type(key);
+                continue;
+            }
+            QMenuBar* bar = w()->MenuBar();
+            QAction* edit = platform::FindMenuItem(bar, QStringLiteral("EditMenu"));
+            QAction* selectAll = platform::FindMenuItem(bar, QStringLiteral("EditSelectAll"));
+            QVERIFY(edit && edit->menu() && selectAll);
+            clickAt(bar->mapToGlobal(bar->actionGeometry(edit).center()));
+            QTRY_VERIFY(edit->menu()->isVisible());
+            QVERIFY(selectAll->isEnabled());
+            QTest::mouseClick(edit->menu(), Qt::LeftButton, {}, edit->menu()->actionGeometry(selectAll).center());
+            QTRY_VERIFY(!edit->menu()->isVisible());
+        }
+        QCOMPARE(field()->SelStart(), selStart);
+        QCOMPARE(field()->SelLen(), selLen);
+        QCOMPARE(field()->Text(), QStringLiteral("hello world"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        QCOMPARE(w()->Listbox1()->SelCount(), 0);
     }
 
     // Control+W and Control+M hide the window whichever control has the focus.

@@ -654,10 +654,11 @@ private slots:
         QVERIFY(list()->CellCheck(epsilon, 3));
         QVERIFY(statusMenu().contains(QStringLiteral("Epsilon && more = ⌘E (off)")));
         const QStringList before = statusMenu();
-        QPointer<QMenu> menuBefore = app->menu;
+        // The menu is refilled in place, so a rebuild shows as new items.
+        const QList<QAction*> itemsBefore = app->items;
         clickCell(epsilon, 4);
         QVERIFY(list()->CellCheck(epsilon, 4));
-        QCOMPARE(app->menu, menuBefore);
+        QCOMPARE(app->items, itemsBefore);
         QCOMPARE(stored("MenuBar", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
         QCOMPARE(stored("Favourite", QStringLiteral("Epsilon & more")), QStringLiteral("1"));
         QCOMPARE(statusMenu(), storedMenu());
@@ -894,6 +895,41 @@ private slots:
         QVERIFY(app->isQuitting());
         QVERIFY(!Globals::DB->IsConnected());
         QVERIFY(!SupPrefs::GetPref(QStringLiteral("Idx")).isEmpty());
+    }
+
+    // A search longer than SQLite takes as a LIKE pattern (50 000 bytes with
+    // its two "%") finds nothing, with no error box, at every key; up to that
+    // length it still searches.
+    void longSearchesGiveNoDatabaseError_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("60 000 letters") << QString(60000, QLatin1Char('a')) << 0;
+        QTest::newRow("12 600 emoji") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(12600) << 0;
+        QTest::newRow("the longest pattern") << QString(49998, QLatin1Char('%')) << 8;
+        QTest::newRow("one wildcard more") << QString(49999, QLatin1Char('%')) << 0;
+    }
+    void longSearchesGiveNoDatabaseError()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, rows);
+        start();
+        showWindow();
+        KxSearchField* field = w()->KxSearchField1();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        ModalAnswerer answerer;
+        QGuiApplication::clipboard()->setText(pasted);
+        platform::DispatchMenuCommand(QStringLiteral("EditPaste"));
+        QCOMPARE(field->Text(), pasted);
+        QCOMPARE(list()->ListCount(), rows);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Percent);
+        QCOMPARE(list()->ListCount(), rows);
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.seen.size(), 0);
     }
 
     void controlASelectsAll()

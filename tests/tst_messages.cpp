@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 using testsupport::ModalAnswerer;
 
@@ -22,16 +23,20 @@ private slots:
         QTest::addColumn<int>("routine");
         QTest::addColumn<QString>("windowClass");
         QTest::addColumn<bool>("error");
-        QTest::newRow("InfoBox") << 0 << "NotifyBoxWindow" << false;
-        QTest::newRow("InfoMsg") << 1 << "NotifyWindow" << false;
-        QTest::newRow("ErrorMsg") << 2 << "NotifyWindow" << true;
-        QTest::newRow("ErrorBox") << 3 << "NotifyBoxWindow" << true;
+        QTest::addColumn<int>("key");
+        for (const auto& [name, key] : {std::pair{"Return", Qt::Key_Return}, std::pair{"Escape", Qt::Key_Escape}}) {
+            QTest::addRow("InfoBox, %s", name) << 0 << "NotifyBoxWindow" << false << int(key);
+            QTest::addRow("InfoMsg, %s", name) << 1 << "NotifyWindow" << false << int(key);
+            QTest::addRow("ErrorMsg, %s", name) << 2 << "NotifyWindow" << true << int(key);
+            QTest::addRow("ErrorBox, %s", name) << 3 << "NotifyBoxWindow" << true << int(key);
+        }
     }
     void eachRoutineShowsItsPictureAndText()
     {
         QFETCH(int, routine);
         QFETCH(QString, windowClass);
         QFETCH(bool, error);
+        QFETCH(int, key);
         const std::function<void(const QString&)> routines[] = {Globals::InfoBox, Globals::InfoMsg,
                                                                 Globals::ErrorMsg, Globals::ErrorBox};
         const QString text = QStringLiteral("Something to say");
@@ -50,12 +55,12 @@ private slots:
             QCOMPARE(window->size(), QSize(387, 146));
             QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
 
-            // Escape leaves it open; Return presses OK.
-            QTest::keyClick(window, Qt::Key_Escape);
-            QVERIFY(window->isVisible());
+            // Return and Escape each answer as OK does.
             QVERIFY(!returned);
-            QTest::keyClick(window, Qt::Key_Return);
-            checked = true;
+            QTest::keyClick(window, Qt::Key(key));
+            checked = !window->isVisible();
+            if (!checked)
+                ModalAnswerer::press(window, QStringLiteral("btnOk"));
         });
         routines[routine](text);
         returned = true;

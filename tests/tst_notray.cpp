@@ -124,12 +124,16 @@ static pid_t startDisplay()
         ::_exit(127);
     }
     ::close(ready[1]);
-    char number[16] = {};
-    const ssize_t n = ::read(ready[0], number, sizeof number - 1);
+    // Xvfb may write the number and its newline apart, and stops when the
+    // pipe is closed before it has written both.
+    QByteArray number;
+    char c = 0;
+    while (number.size() < 16 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
     ::close(ready[0]);
-    if (n <= 0)
+    if (c != '\n' || number.isEmpty())
         return -1;
-    ::setenv("DISPLAY", (":" + QByteArray(number, n).trimmed()).constData(), 1);
+    ::setenv("DISPLAY", (":" + number).constData(), 1);
     return pid;
 }
 

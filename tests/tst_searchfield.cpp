@@ -328,7 +328,11 @@ private slots:
         row("typed over selection", Qt::Key_X, none, 1, 4, false, " xd ", 2, 0, {"TextChanged: xd ", "KeyDown"}, true);
         row("typed live", Qt::Key_X, none, 7, 0, true, " ab cd x", 8, 0,
             {"TextChanged: ab cd x", "BeginSearch:ab cd x", "KeyDown"}, true);
-        row("other control key", Qt::Key_Home, none, 3, 2, false, " ab cd ", 3, 2, {"KeyDown"}, false);
+        row("Home", Qt::Key_Home, none, 3, 2, false, " ab cd ", 0, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+Home", Qt::Key_Home, shift, 3, 0, false, " ab cd ", 0, 3, {"SelChanged", "KeyDown"}, true);
+        row("End", Qt::Key_End, none, 3, 2, false, " ab cd ", 7, 0, {"SelChanged", "KeyDown"}, true);
+        row("Shift+End", Qt::Key_End, shift, 3, 0, false, " ab cd ", 3, 4, {"SelChanged", "KeyDown"}, true);
+        row("other control key", Qt::Key_PageUp, none, 3, 2, false, " ab cd ", 3, 2, {"KeyDown"}, false);
         row("Control held", Qt::Key_X, Qt::ControlModifier, 3, 2, false, " ab cd ", 3, 2, {}, false);
     }
     void keyTable()
@@ -353,6 +357,89 @@ private slots:
         QCOMPARE(field->SelLen(), newLen);
         QCOMPARE(log, events);
         QCOMPARE(host->keysPassedOn.isEmpty(), consumed);
+    }
+
+    // Shift+Home and Shift+End select from the anchor of the selection: the
+    // end that the keys, the pointer or Select All did not move.
+    void shiftHomeEndKeepTheAnchor_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("newStart");
+        QTest::addColumn<int>("newLen");
+        // The text is "abcdefgh".
+        QTest::newRow("End, then Home") << 3 << QStringList{"S+End", "S+Home"} << 0 << 3;
+        QTest::newRow("Home, then End") << 3 << QStringList{"S+Home", "S+End"} << 3 << 5;
+        QTest::newRow("Home twice") << 3 << QStringList{"S+Home", "S+Home"} << 0 << 3;
+        QTest::newRow("Shift+Left, then End") << 5 << QStringList{"S+Left", "S+Left", "S+End"} << 5 << 3;
+        QTest::newRow("Shift+Right, then Home") << 2 << QStringList{"S+Right", "S+Right", "S+Home"} << 0 << 2;
+        QTest::newRow("Shift+Up, then End") << 4 << QStringList{"S+Up", "S+End"} << 4 << 4;
+        QTest::newRow("Shift+Down, then Home") << 4 << QStringList{"S+Down", "S+Home"} << 0 << 4;
+        QTest::newRow("dragged leftwards, then End") << 6 << QStringList{"drag to 2", "S+End"} << 6 << 2;
+        QTest::newRow("dragged rightwards, then Home") << 2 << QStringList{"drag to 6", "S+Home"} << 0 << 2;
+        QTest::newRow("Select All, then Home") << 3 << QStringList{"Select All", "S+Home"} << 0 << 0;
+        QTest::newRow("Select All, then End") << 3 << QStringList{"Select All", "S+End"} << 0 << 8;
+        QTest::newRow("Home without Shift ends it") << 3 << QStringList{"S+End", "Home"} << 0 << 0;
+        QTest::newRow("End without Shift ends it") << 3 << QStringList{"S+Home", "End"} << 8 << 0;
+    }
+    void shiftHomeEndKeepTheAnchor()
+    {
+        QFETCH(int, caret);
+        QFETCH(QStringList, steps);
+        QFETCH(int, newStart);
+        QFETCH(int, newLen);
+        const QString text = QStringLiteral("abcdefgh");
+        focus();
+        setText(text, caret);
+        for (const QString& step : std::as_const(steps)) {
+            if (step.startsWith(QLatin1String("drag to "))) {
+                const int to = step.mid(8).toInt();
+                press(qRound(boundaryX(text, caret)));
+                drag(qRound(boundaryX(text, to)));
+                release(qRound(boundaryX(text, to)));
+                now += 100;
+                QCOMPARE(field->SelStart(), std::min(caret, to));
+                QCOMPARE(field->SelLen(), std::abs(to - caret));
+            } else if (step == QLatin1String("Select All")) {
+                QVERIFY(!field->EditSelectAll_Action());
+                QCOMPARE(field->SelText(), text);
+            } else {
+                const bool shift = step.startsWith(QLatin1String("S+"));
+                const QString name = shift ? step.mid(2) : step;
+                const Qt::Key key = name == QLatin1String("Home")    ? Qt::Key_Home
+                                    : name == QLatin1String("End")   ? Qt::Key_End
+                                    : name == QLatin1String("Left")  ? Qt::Key_Left
+                                    : name == QLatin1String("Right") ? Qt::Key_Right
+                                    : name == QLatin1String("Up")    ? Qt::Key_Up
+                                                                     : Qt::Key_Down;
+                QTest::keyClick(field, key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+        }
+        QCOMPARE(field->SelStart(), newStart);
+        QCOMPARE(field->SelLen(), newLen);
+        QCOMPARE(field->Text(), text);
+    }
+
+    // Select All selects the whole text and says so once; the Edit menu's item
+    // follows whether there is text to select.
+    void selectAll()
+    {
+        platform::AddMenuHandler(field, QStringLiteral("EditSelectAll"), [this] { return field->EditSelectAll_Action(); });
+        focus();
+        setText(QStringLiteral("héllo wörld"), 4);
+        field->Event_EnableMenuItems();
+        QVERIFY(EditSelectAll()->isEnabled());
+        platform::DispatchMenuCommand(QStringLiteral("EditSelectAll"));
+        QCOMPARE(field->SelStart(), 0);
+        QCOMPARE(field->SelLen(), 11);
+        QCOMPARE(log, QStringList{"SelChanged"});
+        log.clear();
+        platform::DispatchMenuCommand(QStringLiteral("EditSelectAll"));
+        QVERIFY(log.isEmpty());  // nothing changed
+
+        setText(QString());
+        field->Event_EnableMenuItems();
+        QVERIFY(!EditSelectAll()->isEnabled());
     }
 
     void liveSearchAbortsWhenEmptiedAndHidesCancel()
@@ -452,7 +539,7 @@ private slots:
         field->setText(text);
         field->setSelStart(99);
         field->setSelLen(-4);
-        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_PageUp);
         QCOMPARE(field->SelStart(), length);
         QCOMPARE(field->SelLen(), 0);
     }
@@ -719,6 +806,90 @@ private slots:
         QVERIFY(!state().cancelPressed());
     }
 
+    // The cancel button shows exactly while the field holds text, however the
+    // text came or went, and is drawn so.
+    void cancelFollowsTheText_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("hostTakesSearches");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("paste into the empty field") << "" << false << false << "paste" << true;
+        QTest::newRow("paste, live") << "" << true << false << "paste" << true;
+        QTest::newRow("Escape") << "abc" << false << false << "Escape" << false;
+        QTest::newRow("Escape, live") << "abc" << true << false << "Escape" << false;
+        QTest::newRow("typed") << "" << false << false << "type" << true;
+        QTest::newRow("typed, the host takes the search") << "" << true << true << "type" << true;
+        QTest::newRow("Return, the host takes the search") << "abc" << false << true << "Return" << true;
+        QTest::newRow("dropped") << "" << false << false << "drop" << true;
+        QTest::newRow("Backspace empties it") << "a" << false << false << "Backspace" << false;
+        QTest::newRow("forward Delete empties it") << "a" << false << false << "Delete" << false;
+        QTest::newRow("blanks are text") << "" << true << false << "type space" << true;
+        QTest::newRow("cut to nothing") << "abc" << false << false << "cut all" << false;
+        QTest::newRow("cut a part") << "abc" << false << false << "cut one" << true;
+        QTest::newRow("the host writes a text") << "" << false << false << "write" << true;
+        QTest::newRow("the host writes the empty text") << "abc" << false << false << "write empty" << false;
+    }
+    void cancelFollowsTheText()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, live);
+        QFETCH(bool, hostTakesSearches);
+        QFETCH(QString, action);
+        QFETCH(bool, shown);
+        // Darker where the button stands than the well without it.
+        auto buttonDrawn = [this] {
+            const QRect button(field->width() - 22, 9, 13, 13);
+            auto darkness = [&](const QImage& image) {
+                int sum = 0;
+                for (int y = button.top(); y <= button.bottom(); ++y)
+                    for (int x = button.left(); x <= button.right(); ++x)
+                        sum += 255 - qGray(image.pixel(x, y));
+                return sum;
+            };
+            const int drawn = darkness(render(qPrintable(QStringLiteral("cancel-") + QLatin1String(QTest::currentDataTag()))));
+            const bool visible = state().cancelVisible();
+            state().setCancelVisible(false);
+            const int well = darkness(render());
+            state().setCancelVisible(visible);
+            return drawn > well;
+        };
+        focus();
+        field->LiveSearch = live;
+        beginSearchResult = hostTakesSearches;
+        setText(before, before.size());
+        QCOMPARE(state().cancelVisible(), !before.isEmpty());
+
+        if (action == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+            field->EditPaste_Action();
+        } else if (action == QLatin1String("drop")) {
+            QMimeData dropped;
+            dropped.setText(QStringLiteral("dropped"));
+            field->Event_DropObject(&dropped, 0);
+        } else if (action == QLatin1String("cut all") || action == QLatin1String("cut one")) {
+            field->setSelStart(0);
+            field->setSelLen(action == QLatin1String("cut all") ? before.size() : 1);
+            field->EditCut_Action();
+        } else if (action.startsWith(QLatin1String("write"))) {
+            field->setText(action == QLatin1String("write") ? QStringLiteral("written") : QString());
+        } else {
+            const Qt::Key key = action == QLatin1String("Escape")      ? Qt::Key_Escape
+                                : action == QLatin1String("Return")    ? Qt::Key_Return
+                                : action == QLatin1String("Backspace") ? Qt::Key_Backspace
+                                : action == QLatin1String("Delete")    ? Qt::Key_Delete
+                                : action == QLatin1String("type space") ? Qt::Key_Space
+                                                                        : Qt::Key_Q;
+            if (key == Qt::Key_Delete)
+                field->setSelStart(0);
+            QTest::keyClick(field, key);
+        }
+        QCOMPARE(field->Text().isEmpty(), !shown);
+        QCOMPARE(state().cancelVisible(), shown);
+        QCOMPARE(buttonDrawn(), shown);
+    }
+
     void disabledFieldIgnoresTheMouseAndLosesFocus()
     {
         focus();
@@ -773,13 +944,13 @@ private slots:
         QCOMPARE(field->Searches.count(QStringLiteral("s5")), 1);
         QCOMPARE(field->Searches.size(), 11);
 
-        // A host that takes the search over stops recording and the button.
-        state().setCancelVisible(false);
+        // A host that takes the search over stops the recording; the button
+        // follows the text all the same.
         beginSearchResult = true;
         setText(QStringLiteral("taken"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->Searches.first(), QStringLiteral("s5"));
-        QVERIFY(!state().cancelVisible());
+        QVERIFY(state().cancelVisible());
 
         // Live: blanks abort, text searches, nothing is recorded.
         beginSearchResult = false;
@@ -829,13 +1000,91 @@ private slots:
         QCOMPARE(log, QStringList{"TextChanged:new & shiny"});
 
         now += 100;
-        state().setCancelVisible(false);
         whenMenuOpens([](QMenu* m) { choose(m, m->actions().last()); });
         press(15);
         release(15);
         QVERIFY(field->Searches.isEmpty());
         QCOMPARE(field->Text(), QStringLiteral("new & shiny"));
-        QVERIFY(!state().cancelVisible());
+        QVERIFY(state().cancelVisible());
+    }
+
+    // The recent searches as the menu shows them: a tab as a space, a long
+    // search cut in its middle with the menu at a reading width. The row
+    // chosen still gives the search itself back.
+    void recentSearchRowsAsShown_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("shown");  // a "…" stands for the cut: what comes before and after it
+        const QString longSearch = QStringLiteral("begin ") + QString(300, QLatin1Char('x')) + QStringLiteral(" end");
+        QTest::newRow("a tab") << "before\tafter" << "before after";
+        QTest::newRow("tabs and an ampersand") << "a\t\tb & c" << "a  b && c";
+        QTest::newRow("a usual search stays whole") << "Show the list of recent files" << "Show the list of recent files";
+        QTest::newRow("long") << longSearch << "begin x…x end";
+        QTest::newRow("long, with tabs") << QStringLiteral("tab\there ") + QString(200, QLatin1Char('y')) + QStringLiteral(" and\tthere")
+                                         << "tab here y…y and there";
+        QTest::newRow("long, wide characters") << QString(100, QChar(0x5B57)) + QStringLiteral("!") << "字字…字!";
+    }
+    void recentSearchRowsAsShown()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, shown);
+        focus();
+        field->Searches = {search, QStringLiteral("plain")};
+        int menuWidth = 0;
+        int averageWidth = 0;
+        QString rowText;
+        whenMenuOpens([&](QMenu* m) {
+            rowText = m->actions().first()->text();
+            menuWidth = m->width();
+            averageWidth = QFontMetrics(m->font()).averageCharWidth();
+            QCOMPARE(m->actions().at(1)->text(), QStringLiteral("plain"));
+            shootDisplay(QStringLiteral("recent-searches-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            choose(m, m->actions().first());
+        });
+        press(15);
+        release(15);
+        QVERIFY(!rowText.contains(QLatin1Char('\t')));
+        const QStringList parts = shown.split(QChar(0x2026));
+        if (parts.size() == 1) {
+            QCOMPARE(rowText, shown);
+        } else {
+            QVERIFY2(rowText.startsWith(parts[0]) && rowText.endsWith(parts[1]) && rowText.count(QChar(0x2026)) == 1,
+                     qPrintable(rowText));
+            QVERIFY(rowText.size() < search.size());
+        }
+        // Forty average characters and the menu's own margins.
+        QVERIFY2(menuWidth <= 40 * averageWidth + 80, qPrintable(QString::number(menuWidth)));
+        QCOMPARE(field->Text(), search);
+    }
+
+    // Searches are told apart after normalisation: "café" typed composed and
+    // decomposed is one entry, kept as typed last.
+    void historyComparesNormalisedTexts()
+    {
+        const QString composed = QStringLiteral("caf\u00e9");
+        const QString decomposed = QStringLiteral("cafe\u0301");
+        focus();
+        for (const QString& search : {QStringLiteral("cafe"), composed, QStringLiteral("other"), decomposed}) {
+            setText(search, search.size());
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QCOMPARE(field->Searches, (QStringList{decomposed, QStringLiteral("other"), QStringLiteral("cafe")}));
+        setText(composed, 4);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->Searches, (QStringList{composed, QStringLiteral("other"), QStringLiteral("cafe")}));
+
+        setText(QString());
+        now += 100;
+        QStringList rows;
+        whenMenuOpens([&](QMenu* m) {
+            for (QAction* row : m->actions())
+                rows << (row->isSeparator() ? QStringLiteral("-") : row->text());
+            choose(m, m->actions().first());
+        });
+        press(15);
+        release(15);
+        QCOMPARE(rows, (QStringList{composed, "other", "cafe", "-", "Clear all searches..."}));
+        QCOMPARE(field->Text(), composed);
     }
 
     void hostFilledMenu()
@@ -1013,7 +1262,9 @@ private slots:
         // every pixel outside the text rectangle.
         field->setText(QString());
         state().setCaretShown(false);
-        const QImage empty = render();
+        const QImage emptyWithoutCancel = render();
+        state().setCancelVisible(true);
+        const QImage emptyWithCancel = render();
         state().setCaretShown(true);
 
         // Typed one key per character, as a keyboard of that script does.
@@ -1051,6 +1302,7 @@ private slots:
                     lastDrawn = x;
         if (field->SelLen() > 0)
             QVERIFY2(onEdge(*layout, lastDrawn + 1 - 31 + state().scrollX()), qPrintable(QString::number(lastDrawn)));
+        const QImage& empty = state().cancelVisible() ? emptyWithCancel : emptyWithoutCancel;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (!textRect.contains(x, y) && image.pixel(x, y) != empty.pixel(x, y))

@@ -177,10 +177,17 @@ private slots:
         QVERIFY(prefs.contains(QStringLiteral("Filter=0\n")));
     }
 
-    // On a desktop without a tray: the message, then quitting after OK with
-    // the user's settings as they were.
+    // On a desktop without a tray: the message, then quitting after OK (or
+    // Escape, its one answer) with the user's settings as they were.
+    void withoutATrayItSaysSoAndQuits_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return") << QStringLiteral("Return");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+    }
     void withoutATrayItSaysSoAndQuits()
     {
+        QFETCH(QString, key);
         // A display of our own, with no tray host on it.
         QProcess xvfb;
         xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -216,7 +223,7 @@ private slots:
         geometry.waitForFinished();
         QVERIFY(QString::fromUtf8(geometry.readAllStandardOutput()).contains(QStringLiteral("387x146")));
         QVERIFY(app.process.state() == QProcess::Running);  // waiting for OK
-        QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
+        QVERIFY(Display::typeInto(boxes.first(), key));
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
         // Start-up stopped before it had restored anything to save.

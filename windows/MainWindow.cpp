@@ -100,6 +100,7 @@ void MainWindow::CreateControls()
     platform::AddMenuHandler(search, QStringLiteral("EditCut"), [search] { return search->EditCut_Action(); });
     platform::AddMenuHandler(search, QStringLiteral("EditClear"), [search] { return search->EditClear_Action(); });
     platform::AddMenuHandler(search, QStringLiteral("EditPaste"), [search] { return search->EditPaste_Action(); });
+    platform::AddMenuHandler(search, QStringLiteral("EditSelectAll"), [search] { return search->EditSelectAll_Action(); });
     search->Action = [this](const QString& item) { KxSearchField1_Action(item); };
     search->SearchAborted = [this] { KxSearchField1_SearchAborted(); };
     search->SearchMenuOpened = [this] { return KxSearchField1_SearchMenuOpened(); };

@@ -87,6 +87,12 @@ void MainWindow::UpdateList(int index)
 
     if (!Globals::DB)
         return;
+    // SQLite refuses a LIKE pattern over 50 000 bytes (the search and its two
+    // "%"): a search that long finds nothing rather than an error.
+    if (search.toUtf8().size() + 2 > 50000) {
+        rebuildStatusMenu();
+        return;
+    }
     auto rs = Globals::DB->SQLSelect(sql, values);
     if (!rs) {
         // An empty list would read as "no matches": say why instead.

@@ -1,0 +1,386 @@
+// The tray on panels that host icons over D-Bus (StatusNotifierItem with a
+// dbusmenu menu), through the real program and a light host that behaves as
+// those panels do. Each test has its own display without an XEmbed tray and
+// its own session bus.
+#include "tests/support/AppProcess.h"
+#include "tests/support/OtherConnection.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TrayHost.h"
+#include "tests/support/WindowManager.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const QByteArray shortcuts = "[Dock\n>Alpha\n:^A\n^True\n?\n[Mail\n>Beta\n:^B\n^False\n?\n";
+
+QByteArray prefs(bool showOnStart, bool colour = true)
+{
+    return QByteArray("X=-1\nY=-1\nW=680\nH=450\nShowOnStart=") + (showOnStart ? "True" : "False")
+        + "\nAutoStart=False\nColourIcon=" + (colour ? "True" : "False") + "\nFilter=0\nIdx=-1\nPrint=0\n";
+}
+
+}  // namespace
+
+class StatusNotifierTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<AppFolder> folder;
+    std::unique_ptr<StatusNotifierHost> host;
+    std::unique_ptr<AppProcess> app;
+    std::unique_ptr<QTemporaryDir> panelHome;
+    std::unique_ptr<QProcess> panel;
+
+    QProcessEnvironment environment() const { return bus->environment(wm->environment()); }
+
+    bool startApp(const QByteArray& settings)
+    {
+        if (!writeFile(home->prefsFile(), settings))
+            return false;
+        app = std::make_unique<AppProcess>(*home, folder->executable());
+        app->process.setProcessEnvironment(bus->environment(wm->environment(home->environment())));
+        return app->start();
+    }
+
+    bool startHost()
+    {
+        host = std::make_unique<StatusNotifierHost>();
+        return host->start(environment());
+    }
+
+    QStringList visibleWindows(const QString& title) const
+    {
+        return wm->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A method call on the test's bus: its reply's arguments, or none.
+    QVariantList call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), QStringLiteral("test"));
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
+    }
+    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) const
+    {
+        const QVariantList reply = call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
+        return reply.isEmpty() ? QVariant() : reply.first().value<QDBusVariant>().variant();
+    }
+
+    // A real panel with only its status-notifier plugin, at the top of the
+    // screen, configured in a home of its own; true once it hosts icons.
+    bool startPanel()
+    {
+        panelHome = std::make_unique<QTemporaryDir>();
+        if (!writeFile(panelHome->path() + QStringLiteral("/.config/lxqt/panel.conf"),
+                       "panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Top\npanelSize=32\niconSize=22\n"
+                       "alignment=1\nwidth=100\nwidthPercent=true\ndesktop=0\n\n[statusnotifier]\nalignment=Right\n"
+                       "type=statusnotifier\n"))
+            return false;
+        QProcessEnvironment panelEnvironment = environment();
+        panelEnvironment.insert(QStringLiteral("HOME"), panelHome->path());
+        panelEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome->path() + QStringLiteral("/.config"));
+        panelEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), panelHome->path() + QStringLiteral("/.cache"));
+        panel = std::make_unique<QProcess>();
+        panel->setProcessEnvironment(panelEnvironment);
+        panel->setStandardOutputFile(QProcess::nullDevice());
+        panel->setStandardErrorFile(QProcess::nullDevice());
+        panel->start(QStringLiteral("lxqt-panel"), {});
+        if (!panel->waitForStarted())
+            return false;
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        return waitFor([&] {
+            return property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                            QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+        }, 20000);
+    }
+
+    // Whether a window of `className` that no window manager frames (a
+    // menu) is open.
+    bool popupOpen(const QString& className) const
+    {
+        const QString named = QStringLiteral("(\"%1\" \"%1\")").arg(className);
+        const QStringList lines = wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
+                                      .split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (!line.contains(named))
+                continue;
+            const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            if (wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void init()
+    {
+        wm = std::make_unique<WindowManager>();
+        QVERIFY2(wm->start(false), qPrintable(wm->error()));
+        bus = std::make_unique<SessionBus>();
+        QVERIFY(bus->start());
+        home = std::make_unique<TempHome>();
+        folder = std::make_unique<AppFolder>();
+        QVERIFY(writeFile(folder->resources() + QStringLiteral("/Default"), shortcuts));
+    }
+
+    void cleanup()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+        if (app)
+            app->terminate();
+        app.reset();
+        if (panel) {
+            panel->terminate();
+            if (!panel->waitForFinished(3000))
+                panel->kill();
+            panel->waitForFinished(3000);
+        }
+        panel.reset();
+        panelHome.reset();
+        host.reset();
+        folder.reset();
+        home.reset();
+        bus.reset();
+        wm.reset();
+    }
+
+    // After a refill of the list the panel is told of the new layout, so it
+    // shows the current rows and the commands it sends reach the program.
+    void panelMenuFollowsEveryRefill_data()
+    {
+        QTest::addColumn<bool>("flagAnother");
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("search typed, Quit") << false << QStringLiteral("Quit");
+        QTest::newRow("search typed, Show Skeldrake") << false << QStringLiteral("Show Skeldrake");
+        QTest::newRow("row flagged, Quit") << true << QStringLiteral("Quit");
+    }
+    void panelMenuFollowsEveryRefill()
+    {
+        QFETCH(bool, flagAnother);
+        QFETCH(QString, choice);
+
+        QVERIFY(startHost());
+        QVERIFY(startApp(prefs(true)));
+        const QStringList first = {QStringLiteral("Show Skeldrake"), QStringLiteral("Quit"), QStringLiteral("-"),
+                                   QStringLiteral("Alpha = ^A (off)")};
+        QVERIFY2(waitFor([&] { return host->layout() == first; }, 20000), qPrintable(host->output() + app->output()));
+        QStringList windows;
+        QVERIFY(waitFor([&] { return (windows = visibleWindows(QStringLiteral("Skeldrake"))).size() == 1; }, 20000));
+        const QString window = windows.first();
+
+        QStringList expected = first;
+        if (flagAnother) {
+            OtherConnection store(home->databaseFile());
+            store.rows(QStringLiteral("UPDATE Jottle SET MenuBar = 1 WHERE Description = 'Beta'"));
+            QCOMPARE(store.value(QStringLiteral("SELECT MenuBar FROM Jottle WHERE Description = 'Beta'")), QStringLiteral("1"));
+            expected << QStringLiteral("Beta = ^B (off)");
+        }
+        // A search typed into the main window refills the list, and the menu.
+        // The field is below the menu bar, at the window's top right.
+        const int fetched = host->layoutsFetched();
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                            QStringLiteral("500"), QStringLiteral("40"), QStringLiteral("click"),
+                                            QStringLiteral("1")});
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("et")});
+        QVERIFY2(waitFor([&] { return host->layoutsFetched() > fetched && host->layout() == expected; }),
+                 qPrintable(host->layout().join(QLatin1Char('|'))));
+
+        if (choice == QLatin1String("Quit")) {
+            QVERIFY(host->click(choice));
+            QVERIFY2(app->waitForExit(10000), "the program is still running");
+            QVERIFY(app->exitedNormally());
+            QCOMPARE(app->exitCode(), 0);
+        } else {
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+w")});
+            QVERIFY(waitFor([&] { return visibleWindows(QStringLiteral("Skeldrake")).isEmpty(); }));
+            QVERIFY(host->click(choice));
+            QVERIFY(waitFor([&] { return visibleWindows(QStringLiteral("Skeldrake")).size() == 1; }));
+        }
+    }
+
+    // A panel that comes up while the program waits for one gets the icon;
+    // the program says nothing and works from it.
+    void hostStartingLaterGetsTheItem()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(startApp(prefs(false)));
+        // Start-up has reached the tray: the store is open.
+        QVERIFY(waitFor([&] { return QFileInfo::exists(home->databaseFile()); }, 20000));
+        QVERIFY(waitFor([&] { return clock.elapsed() >= 2000; }));
+        QVERIFY2(app->process.state() == QProcess::Running, app->output().constData());
+        QVERIFY(startHost());
+
+        QVERIFY2(waitFor([&] { return host->hasItem() && !host->layout().isEmpty(); }, 20000),
+                 qPrintable(host->output() + app->output()));
+        QVERIFY(visibleWindows(QStringLiteral("Skeldrake")).isEmpty());  // no message
+        QVERIFY(app->process.state() == QProcess::Running);
+        QVERIFY(host->click(QStringLiteral("Quit")));
+        QVERIFY(app->waitForExit());
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // The panel gets every size of the icon, each the picture of its own
+    // size masked to its circle, not one size scaled.
+    void iconComesInEverySize_data()
+    {
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("colour") << true;
+        QTest::newRow("black and white") << false;
+    }
+    void iconComesInEverySize()
+    {
+        QFETCH(bool, colour);
+        QVERIFY(startHost());
+        QVERIFY(startApp(prefs(false, colour)));
+        QVERIFY2(waitFor([&] { return !host->iconSizes().isEmpty(); }, 20000), qPrintable(host->output() + app->output()));
+        const QStringList sizes = host->iconSizes();
+        for (int size : {16, 32, 48}) {
+            const QString name = QStringLiteral("%1x%1").arg(size);
+            QVERIFY2(sizes.contains(name), qPrintable(sizes.join(QLatin1Char(' '))));
+            const QImage icon(host->iconFolder() + QStringLiteral("/icon-%1.png").arg(name));
+            const QString file = QStringLiteral("/App%1%2.png").arg(size).arg(colour ? "" : "bw");
+            const QImage picture = QImage(folder->resources() + file).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(icon.size(), QSize(size, size));
+            QCOMPARE(picture.size(), QSize(size, size));
+            // Inside the circle the picture itself; the corners see-through.
+            const double centre = size / 2.0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const double dx = x + 0.5 - centre;
+                    const double dy = y + 0.5 - centre;
+                    const double r = std::sqrt(dx * dx + dy * dy);
+                    if (r < centre - 1.5 && qAlpha(picture.pixel(x, y)) == 255)
+                        QVERIFY2(icon.pixel(x, y) == picture.pixel(x, y), qPrintable(QStringLiteral("%1 at %2,%3").arg(name).arg(x).arg(y)));
+                    if (r > centre + 0.8)
+                        QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+                }
+            }
+        }
+    }
+
+    void realPanelMenuQuitsAfterARefill();
+    void realPanelDoubleClickLeavesTheMenuOpen();
+};
+
+void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
+{
+    QVERIFY(startPanel());
+    QVERIFY(startApp(prefs(true)));
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QString item;
+    QVERIFY2(waitFor([&] {
+                 const QStringList items = property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                                    QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+                 item = items.value(0).section(QLatin1Char('/'), 0, 0);
+                 return !item.isEmpty();
+             }, 20000),
+             app->output().constData());
+    const QString menuPath = property(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                                      QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    // The ids of the menu's rows as the item serves them now.
+    const auto rowIds = [&] {
+        QList<int> ids;
+        const QVariantList reply = call(item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                        QStringLiteral("GetLayout"), {0, 1, QStringList()});
+        if (reply.size() < 2)
+            return ids;
+        const QDBusArgument top = reply[1].value<QDBusArgument>();
+        int id = 0;
+        QVariantMap properties;
+        top.beginStructure();
+        top >> id >> properties;
+        top.beginArray();
+        while (!top.atEnd()) {
+            QDBusVariant child;
+            top >> child;
+            const QDBusArgument row = child.variant().value<QDBusArgument>();
+            row.beginStructure();
+            row >> id;
+            row.endStructure();
+            ids << id;
+        }
+        top.endArray();
+        top.endStructure();
+        return ids;
+    };
+    QStringList windows;
+    QVERIFY(waitFor([&] { return (windows = visibleWindows(QStringLiteral("Skeldrake"))).size() == 1; }, 20000));
+
+    // A search typed into the main window refills the menu.
+    const QList<int> before = rowIds();
+    QVERIFY(!before.isEmpty());
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(),
+                                        QStringLiteral("500"), QStringLiteral("40"), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("et")});
+    // The refill runs in one go: once the item serves new rows, whatever
+    // it announces of them has been sent.
+    QVERIFY(waitFor([&] {
+        const QList<int> now = rowIds();
+        return !now.isEmpty() && now != before;
+    }));
+
+    // The panel's menu of the icon at the right end of the panel: its
+    // second row, "Quit".
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1268"), QStringLiteral("16"),
+                                            QStringLiteral("click"), QStringLiteral("3")});
+        open = waitFor([&] { return popupOpen(QStringLiteral("lxqt-panel")); }, 3000);
+    }
+    QVERIFY(open);
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                        QStringLiteral("Return")});
+    QVERIFY2(app->waitForExit(), "the program is still running");
+    QCOMPARE(app->exitCode(), 0);
+}
+
+// A double click on the icon the panel draws shows the menu, as a single
+// click does: its second click, which lands on the open menu, does not
+// close it.
+void StatusNotifierTest::realPanelDoubleClickLeavesTheMenuOpen()
+{
+    QVERIFY(startPanel());
+    QVERIFY(startApp(prefs(false)));
+    bool open = false;
+    for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1268"), QStringLiteral("16"),
+                                            QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                            QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+        open = waitFor([&] { return popupOpen(QStringLiteral("Skeldrake")); }, 3000);
+    }
+    QVERIFY2(open, app->output().constData());
+    // With the pointer off it, its second item, "Quit", from the keyboard.
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("500")});
+    wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                        QStringLiteral("Return")});
+    QVERIFY2(app->waitForExit(), "the program is still running");
+    QCOMPARE(app->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(StatusNotifierTest)
+#include "tst_statusnotifier.moc"
