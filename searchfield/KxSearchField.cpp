@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QInputMethod>
+#include <QTextCharFormat>
 #include <cmath>
 
 namespace {
@@ -294,6 +296,7 @@ void KxSearchField::Event_GotFocus()
 void KxSearchField::Event_LostFocus()
 {
     HasFocus = false;
+    clearPreedit();
     if (EditTimer)
         EditTimer->Stop();
     privateShowCariot = false;
@@ -381,8 +384,10 @@ bool KxSearchField::Event_KeyDown(const QString& key)
         if (pSelLen > 0) {
             cutOutSelection();
         } else {
-            pText = left(pText, pSelStart - 1) + from(pText, pSelStart);
-            pSelStart -= 1;
+            // What is seen before the caret: a grapheme, or a lone mark.
+            const int start = backspaceFrom(pSelStart);
+            pText = left(pText, start) + from(pText, pSelStart);
+            pSelStart = start;
         }
         if (LiveSearch && pText.empty())
             CancelVisible = false;
@@ -395,7 +400,7 @@ bool KxSearchField::Event_KeyDown(const QString& key)
         if (pSelLen > 0)
             cutOutSelection();
         else
-            pText = left(pText, pSelStart) + from(pText, pSelStart + 1);
+            pText = left(pText, pSelStart) + from(pText, std::max(pSelStart + 1, nextPosition(pSelStart)));
         if (LiveSearch && pText.empty())
             CancelVisible = false;
         result = false;
@@ -438,27 +443,37 @@ bool KxSearchField::Event_KeyDown(const QString& key)
     }
     case 27:
         pText.clear();
+        if (!preedit.isEmpty()) {
+            clearPreedit();
+            QGuiApplication::inputMethod()->reset();
+        }
         if (SearchAborted)
             SearchAborted();
         selChanged = true;
         break;
     case 28:
-        pSelStart -= 1;
-        if (shiftDown())
-            pSelLen += 1;
-        else
-            pSelLen = 0;
-        selChanged = true;
-        break;
-    case 29:
-        if (shiftDown()) {
-            pSelLen += 1;
+    case 29: {
+        // From one grapheme boundary to the next. In a right-to-left line the
+        // arrows keep their visual sense: Right moves towards the start.
+        const bool back = (code == 28) != toQString(pText).isRightToLeft();
+        if (back) {
+            // A caret the host left beyond the text comes back by the tail.
+            const int start = pSelStart > 0 && pSelStart <= length() ? previousPosition(pSelStart) : pSelStart - 1;
+            if (shiftDown())
+                pSelLen += pSelStart - start;
+            else
+                pSelLen = 0;
+            pSelStart = start;
+        } else if (shiftDown()) {
+            const int end = pSelStart + pSelLen;
+            pSelLen += std::max(end + 1, nextPosition(end)) - end;
         } else {
-            pSelStart += 1;
+            pSelStart = std::max(pSelStart + 1, nextPosition(pSelStart));
             pSelLen = 0;
         }
         selChanged = true;
         break;
+    }
     default:
         if (code >= 32) {
             if (pSelLen > 0) {
@@ -892,16 +907,20 @@ void KxSearchField::leaveEvent(QEvent* event)
 void KxSearchField::inputMethodEvent(QInputMethodEvent* event)
 {
     EditScope scope(*this);
+    // The string being composed goes when the event's own (or none) takes
+    // its place, before the commit is typed.
+    preedit.clear();
+    preeditFormats.clear();
     const std::u32string commit = toChars(event->commitString());
     if (event->replacementLength() > 0) {
         // The input method replaces text around the caret; its positions
         // count UTF-16 units of the text.
-        const QString text = toQString(pText);
-        const int caret16 = static_cast<int>(toQString(left(pText, pSelStart)).size());
-        const int start16 = std::clamp(caret16 + event->replacementStart(), 0, static_cast<int>(text.size()));
-        const int end16 = std::clamp(start16 + event->replacementLength(), start16, static_cast<int>(text.size()));
-        pSelStart = static_cast<int>(text.left(start16).toStdU32String().size());
-        pSelLen = static_cast<int>(text.mid(start16, end16 - start16).toStdU32String().size());
+        const int caret16 = unitsBefore(pSelStart);
+        const int size16 = unitsBefore(length());
+        const int start16 = std::clamp(caret16 + event->replacementStart(), 0, size16);
+        const int end16 = std::clamp(start16 + event->replacementLength(), start16, size16);
+        pSelStart = charsBefore(start16);
+        pSelLen = charsBefore(end16) - pSelStart;
         if (commit.empty())
             setSelText(QString());
     }
@@ -912,6 +931,30 @@ void KxSearchField::inputMethodEvent(QInputMethodEvent* event)
     for (char32_t c : commit)
         Event_KeyDown(toQString(std::u32string(1, c)));
     inKeyEvent = false;
+
+    // The new pre-edit string, drawn at the caret with the input method's
+    // cursor and underlined; the text does not hold it.
+    preedit = event->preeditString();
+    preeditCursor = static_cast<int>(preedit.size());
+    preeditCursorShown = true;
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    if (!preedit.isEmpty())
+        preeditFormats << QTextLayout::FormatRange{0, static_cast<int>(preedit.size()), underline};
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            preeditCursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
+            preeditCursorShown = a.length != 0;
+        } else if (a.type == QInputMethodEvent::TextFormat && !preedit.isEmpty()) {
+            QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+            if (f.isValid() && a.length > 0) {
+                f.setFontUnderline(true);
+                preeditFormats << QTextLayout::FormatRange{a.start, a.length, f};
+            }
+        }
+    }
+    ScrollToCaret();
+    Update();
     event->accept();
 }
 
@@ -919,20 +962,17 @@ QVariant KxSearchField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const int caret = clampInt(pSelStart, 0, length());
     const int end = clampInt(pSelStart + pSelLen, caret, length());
-    auto utf16 = [this](int chars) { return static_cast<int>(toQString(left(pText, chars)).size()); };
     switch (query) {
-    case Qt::ImCursorRectangle: {
-        // Where the caret is drawn, so a candidate window opens beside it.
-        const int base = clampInt(BasePos, 0, length());
-        const int x = pTextRect_X + static_cast<int>(advance(pText, base, std::max(caret, base)) + 1);
-        return QRect(x, pTextRect_Y, 1, pTextRect_Height);
-    }
+    case Qt::ImCursorRectangle:
+        // Where the caret is drawn, inside the pre-edit string while one is
+        // shown, so a candidate window opens beside it.
+        return QRect(caretColumn(), pTextRect_Y, 1, pTextRect_Height);
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return utf16(caret);
+        return unitsBefore(caret);
     case Qt::ImAnchorPosition:
-        return utf16(end);
+        return unitsBefore(end);
     case Qt::ImSurroundingText:
         return toQString(pText);
     case Qt::ImCurrentSelection:

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -158,20 +159,38 @@ private:
     void ParseStandardSearchMenuAction(const QString& item);
     void ShowMenu();
     void DrawTextString(platform::Graphics& g, const std::u32string& s, QColor c);
-    int MaxVisibleChars() const;
 
-    // ---- measuring with the real advance widths of the characters drawn
-    // (KxSearchFieldMeasure.cpp)
+    // ---- the line, laid out once per change with the field's font
+    // (KxSearchFieldMeasure.cpp). Positions are code points of pText; the
+    // layout counts UTF-16 units and holds the pre-edit string at the caret.
+    const QTextLayout& lineLayout() const;
+    QTextLine line() const { return lineLayout().lineAt(0); }
     // The width the text may take: the caret stands 1 px right of it.
     double textRoom() const;
-    double advance(const std::u32string& s, int from, int to) const;
-    // How many characters of s from `from` on fit into the text rectangle.
-    int fitCount(const std::u32string& s, int from) const;
-    // The caret position nearest to x among the visible characters.
+    int unitsBefore(int chars) const;
+    int charsBefore(int units) const;
+    int toLayout(int units) const;
+    int fromLayout(int layoutPos) const;
+    // The layout's x of a position, and of the caret (inside the pre-edit
+    // string while one is shown).
+    double xOf(int chars) const;
+    double caretX() const;
+    // The column the caret is drawn in.
+    int caretColumn() const;
+    // The cursor positions around a position: grapheme boundaries.
+    int nextPosition(int chars) const;
+    int previousPosition(int chars) const;
+    // Where Backspace at a position starts deleting.
+    int backspaceFrom(int chars) const;
+    // The cursor position nearest to x, in the control's coordinates.
     int boundaryAt(int x) const;
+    // The x of the cursor position nearest to x on the given side of it (x
+    // itself when the line has none there).
+    double edgeNear(double x, bool atOrRight) const;
     // Scrolls so that the caret lies inside the text rectangle and no room is
     // left empty on the right while text lies hidden on the left.
     void ScrollToCaret();
+    void clearPreedit();
     static QString oneLine(const QString& s);
     static QColor pGrayScaleColor(QColor c);
     void pSelectWord();
@@ -201,7 +220,9 @@ private:
     std::unique_ptr<KxSearchFieldSupportTimer> EditTimer;
     bool privateShowCariot = false;
     int downX = 0;
-    int BasePos = 0;
+    // The horizontal scroll position: the layout's x shown at the text
+    // rectangle's left edge.
+    int scrollX = 0;
     qint64 lastClickTicks = 0;
     int lastClickX = 0;
     int lastClickY = 0;
@@ -221,4 +242,19 @@ private:
     // The painter of the paint under way, so the text step can be clipped to
     // the text rectangle.
     QPainter* textClip = nullptr;
+
+    // The input method's pre-edit string, shown at the caret and not part of
+    // the text; its cursor counts UTF-16 units.
+    QString preedit;
+    int preeditCursor = 0;
+    bool preeditCursorShown = true;
+    QList<QTextLayout::FormatRange> preeditFormats;
+
+    mutable QTextLayout layoutCache;
+    mutable bool layoutValid = false;
+    mutable std::u32string laidText;
+    mutable QFont laidFont;
+    mutable QString laidPreedit;
+    mutable int laidPreeditAt = -1;
+    mutable QList<QTextLayout::FormatRange> laidFormats;
 };

@@ -1,23 +1,49 @@
-// The search field measures its text with the advance widths of the
-// characters it draws: what fits, where a click lands, how far to scroll.
-// Fixed cells of one character's width put capitals and wide scripts over
-// the cancel button and the caret away from the click.
+// The search field lays its whole line out once per change, as the toolkit
+// shapes it: caret, clicks and highlight follow the glyphs shown in either
+// direction, and the caret stops only between graphemes. Positions are code
+// points; the layout's UTF-16 units are converted here and nowhere else.
 #include "searchfield/KxSearchField.h"
 
-#include <QFontMetricsF>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
-namespace {
-
-// Characters of a text that are measured at once. Every drawn character is
-// at least a pixel wide except marks of no width, so this bounds the work on
-// a pasted text of any length without losing what the rectangle can show.
-int measureLimit(double room)
+const QTextLayout& KxSearchField::lineLayout() const
 {
-    return 2 * std::max(0, static_cast<int>(room)) + 64;
+    const int at = preedit.isEmpty() ? -1 : unitsBefore(std::clamp(pSelStart, 0, length()));
+    if (layoutValid && laidText == pText && laidFont == font() && laidPreedit == preedit && laidPreeditAt == at
+        && laidFormats == preeditFormats)
+        return layoutCache;
+    laidText = pText;
+    laidFont = font();
+    laidPreedit = preedit;
+    laidPreeditAt = at;
+    laidFormats = preeditFormats;
+    const QString text = QString::fromStdU32String(pText);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    // The paragraph takes the direction of its first strong character; the
+    // line stays at the left of the field.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layoutCache.clearLayout();
+    layoutCache.setText(text);
+    layoutCache.setFont(font());
+    layoutCache.setTextOption(option);
+    layoutCache.setCacheEnabled(true);
+    layoutCache.setPreeditArea(at, at < 0 ? QString() : preedit);
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextLayout::FormatRange r : std::as_const(preeditFormats)) {
+        r.start += at;
+        formats << r;
+    }
+    layoutCache.setFormats(at < 0 ? QList<QTextLayout::FormatRange>() : formats);
+    layoutCache.beginLayout();
+    layoutCache.createLine();  // one line of unbounded width
+    layoutCache.endLayout();
+    layoutValid = true;
+    return layoutCache;
 }
-
-}  // namespace
 
 double KxSearchField::textRoom() const
 {
@@ -26,99 +52,155 @@ double KxSearchField::textRoom() const
     return pTextRect_Width - 2;
 }
 
-double KxSearchField::advance(const std::u32string& s, int from, int to) const
+int KxSearchField::unitsBefore(int chars) const
 {
-    const int size = static_cast<int>(s.size());
-    from = std::clamp(from, 0, size);
-    to = std::clamp(to, from, size);
-    if (to == from)
+    chars = std::clamp(chars, 0, length());
+    int units = 0;
+    for (int i = 0; i < chars; ++i)
+        units += pText[static_cast<size_t>(i)] > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+int KxSearchField::charsBefore(int units) const
+{
+    int chars = 0;
+    for (int u = 0; u < units && chars < length(); ++chars)
+        u += pText[static_cast<size_t>(chars)] > 0xFFFF ? 2 : 1;
+    return chars;
+}
+
+// The layout's text holds the pre-edit string at the caret: positions after
+// it move right by its length, and those inside it belong to the caret.
+int KxSearchField::toLayout(int units) const
+{
+    const int at = preedit.isEmpty() ? -1 : unitsBefore(std::clamp(pSelStart, 0, length()));
+    return at >= 0 && units > at ? units + static_cast<int>(preedit.size()) : units;
+}
+
+int KxSearchField::fromLayout(int layoutPos) const
+{
+    const int at = preedit.isEmpty() ? -1 : unitsBefore(std::clamp(pSelStart, 0, length()));
+    if (at < 0 || layoutPos <= at)
+        return layoutPos;
+    return std::max(at, layoutPos - static_cast<int>(preedit.size()));
+}
+
+double KxSearchField::xOf(int chars) const
+{
+    return line().cursorToX(toLayout(unitsBefore(chars)));
+}
+
+double KxSearchField::caretX() const
+{
+    if (preedit.isEmpty())
+        return xOf(pSelStart);
+    return line().cursorToX(unitsBefore(std::clamp(pSelStart, 0, length())) + preeditCursor);
+}
+
+int KxSearchField::caretColumn() const
+{
+    return pTextRect_X + static_cast<int>(std::trunc(caretX() - scrollX + 1));
+}
+
+int KxSearchField::nextPosition(int chars) const
+{
+    const int units = toLayout(unitsBefore(chars));
+    return charsBefore(fromLayout(lineLayout().nextCursorPosition(units, QTextLayout::SkipCharacters)));
+}
+
+int KxSearchField::previousPosition(int chars) const
+{
+    const int units = toLayout(unitsBefore(chars));
+    return charsBefore(fromLayout(lineLayout().previousCursorPosition(units, QTextLayout::SkipCharacters)));
+}
+
+int KxSearchField::backspaceFrom(int chars) const
+{
+    chars = std::clamp(chars, 0, length());
+    if (chars == 0)
         return 0;
-    const QString part = QString::fromStdU32String(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-    return QFontMetricsF(font(), this).horizontalAdvance(part);
-}
-
-int KxSearchField::fitCount(const std::u32string& s, int from) const
-{
-    const double room = textRoom();
-    const int size = static_cast<int>(s.size());
-    from = std::clamp(from, 0, size);
-    // The widest count whose characters still fit; widths grow with the count.
-    int low = 0;
-    int high = std::min(size - from, measureLimit(room));
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (advance(s, from, from + mid) <= room)
-            low = mid;
-        else
-            high = mid - 1;
+    const int start = previousPosition(chars);
+    // As the toolkit's line edit does, a combining mark goes alone, so that a
+    // wrong accent or vowel sign can be typed again; other clusters (emoji
+    // sequences, flags, a letter with its variation selector) go whole.
+    const char32_t last = pText[static_cast<size_t>(chars - 1)];
+    const bool variation = (last >= 0xFE00 && last <= 0xFE0F) || (last >= 0xE0100 && last <= 0xE01EF);
+    const bool joined = std::find(pText.begin() + start, pText.begin() + chars, U'\u200D') != pText.begin() + chars;
+    switch (QChar::category(last)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        if (!variation && !joined)
+            return chars - 1;
+        break;
+    default:
+        break;
     }
-    return low;
-}
-
-int KxSearchField::MaxVisibleChars() const
-{
-    return fitCount(pText, BasePos);
+    return std::min(start, chars - 1);
 }
 
 int KxSearchField::boundaryAt(int x) const
 {
-    const int base = std::clamp(BasePos, 0, length());
-    const double p = x - (pTextRect_X + 1);
-    // The first boundary at or right of the pointer, then the nearer of it
-    // and the one before.
-    int low = 0;
-    int high = MaxVisibleChars();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (advance(pText, base, base + mid) >= p)
-            high = mid;
-        else
-            low = mid + 1;
+    const double lx = x - (pTextRect_X + 1) + scrollX;
+    const QTextLayout& layout = lineLayout();
+    const int hit = line().xToCursor(lx, QTextLine::CursorBetweenCharacters);
+    // A cluster drawn as several glyphs (an emoji sequence without its font)
+    // is one stop: the nearest valid position around the hit.
+    int pos = hit;
+    double distance = INFINITY;
+    for (int c : {layout.previousCursorPosition(hit, QTextLayout::SkipCharacters), hit,
+                  layout.nextCursorPosition(hit, QTextLayout::SkipCharacters)}) {
+        const double d = std::abs(line().cursorToX(c) - lx);
+        if (layout.isValidCursorPosition(c) && d < distance) {
+            pos = c;
+            distance = d;
+        }
     }
-    if (low > 0 && p - advance(pText, base, base + low - 1) < advance(pText, base, base + low) - p)
-        --low;
-    return base + low;
+    return charsBefore(fromLayout(pos));
+}
+
+double KxSearchField::edgeNear(double x, bool atOrRight) const
+{
+    const QTextLayout& layout = lineLayout();
+    const QTextLine l = line();
+    const int p = l.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    double best = atOrRight ? INFINITY : -INFINITY;
+    for (int c : {layout.previousCursorPosition(p), p, layout.nextCursorPosition(p)}) {
+        const double cx = l.cursorToX(c);
+        if (atOrRight ? (cx >= x && cx < best) : (cx <= x && cx > best))
+            best = cx;
+    }
+    return std::isfinite(best) ? best : x;
 }
 
 void KxSearchField::ScrollToCaret()
 {
-    const int size = length();
-    const int caret = std::clamp(pSelStart, 0, size);
     const double room = textRoom();
-    const int limit = measureLimit(room);
-    int base = std::clamp(BasePos, 0, size);
-
-    if (caret < base) {
-        base = caret;
-    } else if (advance(pText, base, caret) > room) {
-        // The first position from which the text up to the caret fits.
-        int low = std::max(base, caret - limit);
-        int high = caret;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (advance(pText, mid, caret) <= room)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        base = low;
-    }
-
+    const double caret = caretX();
+    const double width = line().naturalTextWidth();
+    double scroll = scrollX;
+    // The view starts at the edge of a character, so none is cut in half at
+    // the left.
+    if (caret - scroll > room)
+        scroll = std::ceil(edgeNear(caret - room, true));
+    if (caret < scroll)
+        scroll = std::floor(caret);
     // A shortened text leaves room on the right: bring hidden text back in
     // from the left instead of showing an empty field.
-    if (base > 0 && size - base <= limit && advance(pText, base, size) <= room) {
-        int low = std::max(0, base - limit);
-        int high = base;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (advance(pText, mid, size) <= room)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        base = low;
-    }
-    BasePos = base;
+    if (width - scroll < room)
+        scroll = std::ceil(edgeNear(width - room, true));
+    scrollX = std::max(0, static_cast<int>(scroll));
+}
+
+void KxSearchField::clearPreedit()
+{
+    if (preedit.isEmpty() && preeditFormats.isEmpty())
+        return;
+    preedit.clear();
+    preeditFormats.clear();
+    preeditCursor = 0;
+    preeditCursorShown = true;
+    Update();
 }
 
 // A field of one line cannot show a line break, and a search holding one

@@ -32,8 +32,6 @@ QColor KxSearchField::pGrayScaleColor(QColor c)
 
 void KxSearchField::DrawTextString(platform::Graphics& g, const std::u32string& s, QColor c)
 {
-    // Only the characters that fit, measured as they are drawn.
-    const std::u32string shown = s.substr(0, static_cast<size_t>(fitCount(s, 0)));
     if (!Enabled()) {
         float h, sat, v;
         c.getHsvF(&h, &sat, &v);
@@ -41,7 +39,34 @@ void KxSearchField::DrawTextString(platform::Graphics& g, const std::u32string& 
     }
     g.ForeColor = c;
     const double baseline = (pTextRect_Y + pTextRect_Height / 2.0) + g.TextAscent() / 2.0 - 2;
-    g.DrawString(toQString(shown), pTextRect_X + 1, whole(baseline));
+    // The hint is not edited: drawn as it comes, clipped to the rectangle.
+    if (&s != &pText || !textClip) {
+        g.DrawString(toQString(s), pTextRect_X + 1 - (&s == &pText ? scrollX : 0), whole(baseline));
+        return;
+    }
+    // The text is the laid-out line, with the selection's highlight and the
+    // pre-edit string's underline where the layout puts them.
+    QList<QTextLayout::FormatRange> selections;
+    if (pSelLen >= 1 && Enabled()) {
+        const QColor highlight = QApplication::palette(this).color(QPalette::Active, QPalette::Highlight);
+        QTextLayout::FormatRange r;
+        r.start = toLayout(unitsBefore(pSelStart));
+        r.length = toLayout(unitsBefore(pSelStart + pSelLen)) - r.start;
+        r.format.setBackground(HasFocus ? highlight : pGrayScaleColor(highlight));
+        r.format.setForeground(c);
+        selections << r;
+    }
+    const QTextLayout& layout = lineLayout();
+    QPainter& p = *textClip;
+    p.setPen(c);
+    const QPointF origin(pTextRect_X + 1 - scrollX, whole(baseline) - line().ascent());
+    // Only whole characters are shown at the right end, as at the left.
+    const double right = edgeNear(scrollX + textRoom(), false) - scrollX;
+    const QRectF shown(pTextRect_X + 1, pTextRect_Y, std::min<double>(pTextRect_Width - 1, right), pTextRect_Height);
+    p.save();
+    p.setClipRect(shown, Qt::IntersectClip);
+    layout.draw(&p, origin, selections, shown);
+    p.restore();
 }
 
 void KxSearchField::Event_Paint(platform::Graphics& g)
@@ -75,47 +100,29 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
     // Glyphs that reach beyond their advance stay inside the rectangle too.
     if (textClip)
         textClip->setClipRect(QRect(X, Y, pTextRect_Width, H));
-    // The caret, the selection and the scroll position may lie beyond a text
-    // that was replaced without a key (the next key brings them back): a
-    // slice that starts past the end is empty.
-    auto slice = [this](int start, int count) {
-        if (count <= 0 || start < 0 || start >= length())
-            return std::u32string();
-        return pText.substr(static_cast<size_t>(start), static_cast<size_t>(count));
-    };
-    const int base = std::max(0, BasePos);
-    const std::u32string visible = slice(base, length());
-    const QString prefix = toQString(slice(std::max(0, BasePos), pSelStart - BasePos));
+    // A caret or selection the host wrote beyond the text is drawn at its
+    // end (the next key brings them back).
     auto drawCaret = [&] {
-        const int x = X + whole(g.StringWidth(prefix) + 1);
+        const int x = caretColumn();
         g.DrawLine(x, Y, x, Y + H - 1);
     };
+    const bool caretShown = pSelLen == 0 && privateShowCariot && (preedit.isEmpty() || preeditCursorShown);
 
-    if (pText.empty()) {
+    if (pText.empty() && preedit.isEmpty()) {
         if (HasFocus) {
-            if (pSelLen == 0 && privateShowCariot)
+            if (caretShown)
                 drawCaret();
         } else {
             DrawTextString(g, PlaceHolderText.toStdU32String(), Enabled() ? QColor(0x70, 0x70, 0x70) : QColor(0xD0, 0xD0, 0xD0));
         }
     } else if (Enabled()) {
-        // The highlight covers the selected characters that are shown.
-        const int shownEnd = base + MaxVisibleChars();
-        const int selFrom = std::max(pSelStart, base);
-        const int selTo = std::min(pSelStart + pSelLen, shownEnd);
-        if (pSelLen >= 1 && selTo > selFrom) {
-            const QColor highlight = QApplication::palette(this).color(QPalette::Active, QPalette::Highlight);
-            g.ForeColor = HasFocus ? highlight : pGrayScaleColor(highlight);
-            const QString selected = toQString(slice(selFrom, selTo - selFrom));
-            g.FillRect(X + whole(g.StringWidth(prefix) + 2), Y, whole(g.StringWidth(selected)), H);
-        }
-        DrawTextString(g, visible, Qt::black);
-        if (pSelLen == 0 && privateShowCariot) {
+        DrawTextString(g, pText, Qt::black);
+        if (caretShown) {
             g.ForeColor = Qt::black;
             drawCaret();
         }
     } else {
-        DrawTextString(g, visible, QColor(0x70, 0x70, 0x70));
+        DrawTextString(g, pText, QColor(0x70, 0x70, 0x70));
     }
     if (textClip)
         textClip->setClipping(false);

@@ -20,6 +20,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
+#include <QtMath>
 #include <QScopeGuard>
 #include <QTimer>
 #include <memory>
@@ -27,14 +32,14 @@
 // Reads the field's private state.
 struct KxSearchFieldInspector {
     const KxSearchField& f;
-    int basePos() const { return f.BasePos; }
+    int scrollX() const { return f.scrollX; }
+    int caretColumn() const { return f.caretColumn(); }
     bool cancelVisible() const { return f.CancelVisible; }
     bool overCancel() const { return f.OverCancelButton; }
     bool cancelPressed() const { return f.CancelButtonPressed; }
     bool hasFocus() const { return f.HasFocus; }
     bool caretShown() const { return f.privateShowCariot; }
     QRect textRect() const { return {f.pTextRect_X, f.pTextRect_Y, f.pTextRect_Width, f.pTextRect_Height}; }
-    int maxVisible() const { return f.MaxVisibleChars(); }
     QStringList menuEntries() const { return f.MenuEntries; }
     QList<bool> menuFlags() const { return f.MacMenuEnabled; }
     void setCancelVisible(bool v) const { const_cast<KxSearchField&>(f).CancelVisible = v; }
@@ -182,6 +187,32 @@ class SearchFieldTest : public QObject {
                 columns << x;
         }
         return columns;
+    }
+
+    // The field's line laid out here: one line, in the direction of its first
+    // strong character.
+    static std::unique_ptr<QTextLayout> layOut(const QString& text, const QFont& font)
+    {
+        auto layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+    // Whether a layout x lies on a character edge of the line (to a pixel).
+    static bool onEdge(const QTextLayout& layout, double x)
+    {
+        if (layout.text().isEmpty())
+            return std::abs(x) <= 1;
+        for (int i = 0; i <= layout.text().size(); ++i)
+            if (layout.isValidCursorPosition(i) && std::abs(layout.lineAt(0).cursorToX(i) - x) <= 1)
+                return true;
+        return false;
     }
 
     // Chooses a row as a user does, with the pointer.
@@ -441,44 +472,71 @@ private slots:
         setText(text, 0);
         QTest::keyClick(field, Qt::Key_Down);
         QCOMPARE(field->SelStart(), length);
-        // At once, not a character per key: the shown part ends at the caret
-        // and takes as much text as fits.
-        int base = state().basePos();
+        // At once, not a character per key: the view starts at the edge of
+        // the first character from which the text up to the caret fits, so
+        // no character is cut at the left.
+        // Where the line puts each boundary (kerning included).
+        auto edges = [this](const QString& shown) {
+            QTextLayout layout(shown, field->font());
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            QList<double> xs;
+            for (int i = 0; i <= shown.size(); ++i)
+                xs << line.cursorToX(i);
+            return xs;
+        };
+        auto firstShown = [this](const QList<double>& xs) {
+            for (int i = 0; i < xs.size(); ++i)
+                if (qCeil(xs[i]) == state().scrollX())
+                    return i;
+            return -1;
+        };
+        QList<double> xs = edges(text);
+        int base = firstShown(xs);
         QVERIFY(base > 0);
-        QVERIFY(fits(field->font(), text.mid(base)));
-        QVERIFY(!fits(field->font(), text.mid(base - 1)));
-        QCOMPARE(state().maxVisible(), length - base);
+        QVERIFY(xs.last() - xs[base] <= 218);
+        QVERIFY(xs.last() - xs[base - 1] > 218);
+        QVERIFY(state().caretColumn() <= 249);
 
         // A shorter text brings hidden text back in from the left rather than
         // leaving room empty on the right.
+        const int scrolled = state().scrollX();
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(field, Qt::Key_Backspace);
-        const QString shorter = text.left(length - 4);
-        QCOMPARE(field->Text(), shorter);
-        base = state().basePos();
-        QVERIFY(fits(field->font(), shorter.mid(base)));
-        QVERIFY(!fits(field->font(), shorter.mid(base - 1)));
-        field->setText(text);
-        field->setSelStart(length);
-        base = state().basePos();
+        QCOMPARE(field->Text(), text.left(length - 4));
+        QVERIFY(state().scrollX() < scrolled);
+        xs = edges(text.left(length - 4));
+        base = firstShown(xs);
+        QVERIFY(base > 0);
+        QVERIFY(xs.last() - xs[base] <= 218);
+        QVERIFY(xs.last() - xs[base - 1] > 218);
 
-        // Left past the first shown character brings it into view.
-        field->setSelStart(base);
-        QTest::keyClick(field, Qt::Key_Left);
-        QCOMPARE(state().basePos(), base - 1);
-        // Right past the last shown one moves the view on.
-        const int lastShown = base - 1 + state().maxVisible();
-        field->setSelStart(lastShown);
-        QCOMPARE(state().basePos(), base - 1);
-        QTest::keyClick(field, Qt::Key_Right);
-        QVERIFY(state().basePos() >= base);
-        QVERIFY(fits(field->font(), text.mid(state().basePos(), lastShown + 1 - state().basePos())));
+        // Left all the way to the start and back: the caret never leaves the
+        // rectangle, and the view moves only when the caret would.
+        int moves = 0;
+        for (int previous = state().scrollX(); field->SelStart() > 0; previous = state().scrollX()) {
+            QTest::keyClick(field, Qt::Key_Left);
+            QVERIFY(state().caretColumn() >= 31 && state().caretColumn() <= 249);
+            if (state().scrollX() != previous) {
+                QCOMPARE(state().caretColumn(), 31);  // the caret is at the left edge
+                ++moves;
+            }
+        }
+        QVERIFY(moves > 0);
+        QCOMPARE(state().scrollX(), 0);
+        while (field->SelStart() < length - 4) {
+            QTest::keyClick(field, Qt::Key_Right);
+            QVERIFY(state().caretColumn() >= 31 && state().caretColumn() <= 249);
+        }
+        QVERIFY(state().scrollX() > 0);
 
         QTest::keyClick(field, Qt::Key_Up);
         QCOMPARE(field->SelStart(), 0);
-        QCOMPARE(state().basePos(), 0);
+        QCOMPARE(state().scrollX(), 0);
 
         // Out-of-range values written by the host are clamped by the next key.
+        field->setText(text);
         field->setSelStart(99);
         field->setSelLen(-4);
         QTest::keyClick(field, Qt::Key_PageUp);
@@ -502,7 +560,7 @@ private slots:
         focus();
         field->LiveSearch = true;
         QTest::keyClicks(field, QStringLiteral("a search long enough to scroll the field well past its start"));
-        QVERIFY(state().basePos() > 20);
+        QVERIFY(state().scrollX() > 100);
         QVERIFY(state().cancelVisible());
         if (how == QLatin1String("Escape")) {
             QTest::keyClick(field, Qt::Key_Escape);
@@ -517,7 +575,7 @@ private slots:
         QVERIFY(field->Text().isEmpty());
         QTest::keyClicks(field, QStringLiteral("ab"));
         QCOMPARE(field->Text(), QStringLiteral("ab"));
-        QCOMPARE(state().basePos(), 0);
+        QCOMPARE(state().scrollX(), 0);
         state().setCaretShown(true);
         const QImage image = render();
         // The typed letters are drawn at the start of the text, the caret
@@ -588,15 +646,14 @@ private slots:
         const QString text = QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMiWiWiWiW");
         setText(text, 0);
         QTest::keyClick(field, Qt::Key_Down);
-        const int base = state().basePos();
-        QVERIFY(base > 0);
-        const QString shown = text.mid(base);
+        const int scroll = state().scrollX();
+        QVERIFY(scroll > 0);
         now += 100;
-        // The right part of the second shown character: the boundary after it.
-        const int x = qRound(boundaryX(shown, 1) + 0.75 * (boundaryX(shown, 2) - boundaryX(shown, 1)));
+        // The right part of character 31 (the second W): the boundary after it.
+        const int x = qRound(boundaryX(text, 31) + 0.75 * (boundaryX(text, 32) - boundaryX(text, 31))) - scroll;
         press(x);
         release(x);
-        QCOMPARE(field->SelStart(), base + 2);
+        QCOMPARE(field->SelStart(), 32);
     }
 
     void doubleClickSelectsAWord_data()
@@ -674,7 +731,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_Down);
         for (int i = 0; i < 20; ++i)
             QTest::keyClick(field, Qt::Key_Right);
-        QVERIFY(state().basePos() > 10);
+        QVERIFY(state().scrollX() > 50);
         field->setSelLen(3);
         for (const QString& shorter : {QString(), QStringLiteral("abc")}) {
             field->setText(shorter);
@@ -1167,7 +1224,7 @@ private slots:
             const int length = static_cast<int>(field->Text().toStdU32String().size());
             QVERIFY(field->SelStart() >= 0 && field->SelStart() <= length);
             QVERIFY(field->SelLen() >= 0 && field->SelLen() <= length - field->SelStart());
-            QVERIFY(state().basePos() >= 0);
+            QVERIFY(state().scrollX() >= 0);
         }
     }
 
@@ -1187,6 +1244,9 @@ private slots:
         QTest::newRow("selection-of-a-long-text") << capitals << "all selected";
         QTest::newRow("selection-into-hidden-text") << capitals << "selected from the middle";
         QTest::newRow("caret-after-escape") << capitals << "Escape";
+        // Right to left: the start of the text is at the right end of the line.
+        QTest::newRow("hebrew-caret-at-the-start")
+            << QStringLiteral("חיפוש קיצורי מקלדת לפי התיאור שלהם בעברית ארוכה מאוד") << "caret at the start";
     }
     void longTextsStayInsideTheField()
     {
@@ -1222,12 +1282,26 @@ private slots:
             QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
         } else if (how == QLatin1String("Escape")) {
             QTest::keyClick(field, Qt::Key_Escape);
+        } else if (how == QLatin1String("caret at the start")) {
+            QTest::keyClick(field, Qt::Key_Up);
         }
         const QImage image = render(QTest::currentDataTag());
         shootDisplay(QStringLiteral("display-") + QLatin1String(QTest::currentDataTag()));
 
         const QRect textRect = state().textRect();
         QCOMPARE(textRect, QRect(30, 8, 220, 16));
+        // No character is cut in half at either end: the view starts at an
+        // edge, and the last ink or highlight ends at one.
+        const auto layout = layOut(field->Text(), field->font());
+        QVERIFY(onEdge(*layout, state().scrollX()));
+        const QColor highlightColour = QApplication::palette(field).color(QPalette::Active, QPalette::Highlight);
+        int lastDrawn = 0;
+        for (int x = 31; x < 250; ++x)
+            for (int y = 8; y <= 23; ++y)
+                if (image.pixelColor(x, y) == highlightColour || qGray(image.pixel(x, y)) < 160)
+                    lastDrawn = x;
+        if (field->SelLen() > 0)
+            QVERIFY2(onEdge(*layout, lastDrawn + 1 - 31 + state().scrollX()), qPrintable(QString::number(lastDrawn)));
         const QImage& empty = state().cancelVisible() ? emptyWithCancel : emptyWithoutCancel;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -1242,7 +1316,7 @@ private slots:
             QVERIFY(textRect.contains(caret.first(), 8));
             if (how == QLatin1String("Escape"))
                 QCOMPARE(caret.first(), 31);
-            else
+            else  // the end of the text, or the start of a right-to-left one
                 QVERIFY(caret.first() > 200);  // the end of the text is in view, near the right
         } else {
             // The highlight runs to the last shown character and stops there.
@@ -1398,6 +1472,309 @@ private slots:
         }
         QCOMPARE(field->Text(), QStringLiteral("abx"));
         QCOMPARE(field->SelStart(), 3);
+    }
+
+    // The field's geometry is the layout of its whole line: a layout of the
+    // same text made here says where the caret stands, where a click lands,
+    // which positions the caret stops at and what the highlight covers, in
+    // either direction and across grapheme clusters.
+    void geometryFollowsTheLayout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");  // code points
+        QTest::addColumn<QString>("action");  // "", "click", "drag", "Right", "Shift+Right"
+        QTest::addColumn<double>("clickAt");  // for "click": the layout x, as a fraction of the line
+        QTest::addColumn<QList<int>>("stops");  // the caret or selection end after each step, in code points
+        const QString hebrew = QStringLiteral("שלום");
+        const QString family = QStringLiteral("x\U0001F468\u200D\U0001F469\u200D\U0001F467y");
+        QTest::newRow("hebrew-caret-at-0") << hebrew << 0 << "" << 0.0 << QList<int>{};
+        QTest::newRow("hebrew-click-inside") << hebrew << 0 << "click" << 0.4 << QList<int>{};
+        QTest::newRow("hebrew-click-right-of-the-word") << hebrew << 4 << "click" << 1.2 << QList<int>{};
+        QTest::newRow("hebrew-selection") << hebrew << 3 << "Shift+Right" << 0.0 << QList<int>{2, 1};
+        QTest::newRow("mixed-selection") << QStringLiteral("abc שלום def") << 2 << "Shift+Right" << 0.0
+                                         << QList<int>{3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("arabic-selection") << QStringLiteral("مرحبا بالعالم") << 2 << "Shift+Right" << 0.0
+                                          << QList<int>{1, 0};
+        QTest::newRow("family-emoji-caret-steps") << family << 0 << "Right" << 0.0 << QList<int>{1, 6, 7};
+        QTest::newRow("devanagari-each-cluster") << QStringLiteral("हिन्दी") << 0 << "Shift+Right" << 0.0
+                                                 << QList<int>{2, 6};
+        QTest::newRow("decomposed-e-acute") << QStringLiteral("e\u0301x") << 0 << "Right" << 0.0 << QList<int>{2, 3};
+        QTest::newRow("lone-combining-mark") << QStringLiteral("\u0301ab") << 0 << "Right" << 0.0 << QList<int>{1, 2, 3};
+        QTest::newRow("family-emoji-caret-after") << family << 6 << "" << 0.0 << QList<int>{};
+        QTest::newRow("family-emoji-click-inside") << family << 0 << "click" << 0.45 << QList<int>{};
+        QTest::newRow("family-emoji-drag-into-it") << family << 0 << "drag" << 0.45 << QList<int>{};
+        QTest::newRow("devanagari-click-inside") << QStringLiteral("हिन्दी") << 0 << "click" << 0.7 << QList<int>{};
+    }
+    void geometryFollowsTheLayout()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(QString, action);
+        QFETCH(double, clickAt);
+        QFETCH(QList<int>, stops);
+        focus();
+        state().setCaretShown(true);
+        setText(text, start);
+        const QColor highlight = QApplication::palette(field).color(QPalette::Active, QPalette::Highlight);
+
+        // The same line, laid out here.
+        QTextLayout layout(text, field->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY(line.naturalTextWidth() < 200);  // no scrolling in these rows
+        const std::u32string chars = text.toStdU32String();
+        auto units = [&](int n) { return static_cast<int>(QString::fromStdU32String(chars.substr(0, size_t(n))).size()); };
+        auto points = [&](int u) { return static_cast<int>(text.left(u).toStdU32String().size()); };
+        // The valid cursor position whose x is nearest to a layout x.
+        auto nearest = [&](double x) {
+            int best = 0;
+            for (int u = 0; u <= text.size(); ++u)
+                if (layout.isValidCursorPosition(u)
+                    && std::abs(line.cursorToX(u) - x) < std::abs(line.cursorToX(best) - x))
+                    best = u;
+            return points(best);
+        };
+        auto column = [&](int n) { return 30 + static_cast<int>(std::trunc(line.cursorToX(units(n)) + 1)); };
+
+        // The columns the highlight must cover: the glyphs of the selected
+        // characters, each as wide as its advance, where the layout puts them.
+        auto expectedHighlight = [&](int from, int to) {
+            QSet<int> columns;
+            for (const QGlyphRun& run : layout.glyphRuns(units(from), units(to) - units(from))) {
+                const QList<QPointF> positions = run.positions();
+                const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+                for (int i = 0; i < positions.size(); ++i) {
+                    const double left = 31 + positions[i].x();
+                    const double right = left + advances[i].x();
+                    for (int x = qRound(left); x < qRound(right); ++x)
+                        columns << x;
+                }
+            }
+            return columns;
+        };
+        auto drawnHighlight = [&](const QImage& image) {
+            QSet<int> columns;
+            for (int x = 30; x < 250; ++x)
+                for (int y = 8; y <= 23; ++y)
+                    if (image.pixelColor(x, y) == highlight)
+                        columns << x;
+            return columns;
+        };
+        // Equal but for rounding at the edges of each highlighted run.
+        auto sameHighlight = [](const QSet<int>& drawn, const QSet<int>& expected) {
+            for (int x : drawn)
+                if (!expected.contains(x) && !expected.contains(x - 1) && !expected.contains(x + 1))
+                    return false;
+            for (int x : expected)
+                if (!drawn.contains(x) && !drawn.contains(x - 1) && !drawn.contains(x + 1))
+                    return false;
+            return !drawn.isEmpty();
+        };
+        auto check = [&](const char* shot) {
+            state().setCaretShown(true);
+            const QImage image = render(shot);
+            if (field->SelLen() == 0) {
+                QVERIFY(layout.isValidCursorPosition(units(field->SelStart())));
+                QCOMPARE(caretColumns(image), QList<int>{column(field->SelStart())});
+                QCOMPARE(state().caretColumn(), column(field->SelStart()));
+                QVERIFY(drawnHighlight(image).isEmpty());
+            } else {
+                const int from = field->SelStart();
+                const int to = from + field->SelLen();
+                QVERIFY(layout.isValidCursorPosition(units(from)) && layout.isValidCursorPosition(units(to)));
+                const QSet<int> drawn = drawnHighlight(image);
+                const QSet<int> expected = expectedHighlight(from, to);
+                auto span = [](const QSet<int>& c) {
+                    if (c.isEmpty())
+                        return QStringLiteral("none");
+                    return QStringLiteral("%1..%2 (%3 columns)")
+                        .arg(*std::min_element(c.begin(), c.end()))
+                        .arg(*std::max_element(c.begin(), c.end()))
+                        .arg(c.size());
+                };
+                QVERIFY2(sameHighlight(drawn, expected),
+                         qPrintable(QStringLiteral("drawn %1, expected %2").arg(span(drawn), span(expected))));
+            }
+        };
+
+        if (action.isEmpty()) {
+            check(QTest::currentDataTag());
+        } else if (action == QLatin1String("click")) {
+            const double lx = clickAt * line.naturalTextWidth();
+            now += 1000;
+            click(31 + qFloor(lx));
+            QCOMPARE(field->SelStart(), nearest(qFloor(lx)));
+            check(QTest::currentDataTag());
+            if (clickAt > 1) {
+                // Typing there puts the character where the caret is drawn.
+                QTest::keyClicks(field, QStringLiteral("2"));
+                QCOMPARE(field->Text(), QStringLiteral("2") + text);
+            }
+        } else if (action == QLatin1String("drag")) {
+            // From the start of the line into the middle of it.
+            const double lx = clickAt * line.naturalTextWidth();
+            now += 1000;
+            press(31);
+            drag(31 + qFloor(lx));
+            release(31 + qFloor(lx));
+            QCOMPARE(field->SelStart(), 0);
+            QCOMPARE(field->SelLen(), nearest(qFloor(lx)));
+            check(QTest::currentDataTag());
+        } else {
+            const bool shift = action.startsWith(QLatin1String("Shift"));
+            // The positions the layout steps through, the way the arrow goes
+            // on the screen: a right-to-left line is walked towards its start.
+            int expected = start;
+            for (int i = 0; i < stops.size(); ++i) {
+                const int u = units(expected);
+                expected = points(text.isRightToLeft() ? layout.previousCursorPosition(u) : layout.nextCursorPosition(u));
+                QCOMPARE(expected, stops[i]);
+                QTest::keyClick(field, Qt::Key_Right, shift ? Qt::ShiftModifier : Qt::NoModifier);
+                if (shift)
+                    QCOMPARE(field->SelStart() == start ? field->SelStart() + field->SelLen() : field->SelStart(), expected);
+                else
+                    QCOMPARE(field->SelStart(), expected);
+                check(i == stops.size() - 1 ? QTest::currentDataTag() : nullptr);
+            }
+        }
+        shootDisplay(QStringLiteral("display-") + QLatin1String(QTest::currentDataTag()));
+    }
+
+    // Real keys through the X server: Backspace after an emoji removes the
+    // whole picture, Delete before it too, and the arrows step over it.
+    void realKeysEditWholeGraphemes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("caret");
+        const QString family = QStringLiteral("x\U0001F468\u200D\U0001F469\u200D\U0001F467y");
+        QTest::newRow("Backspace after the family") << "BackSpace" << family << 6 << "xy" << 1;
+        QTest::newRow("Backspace after a flag") << "BackSpace" << QStringLiteral("a\U0001F1E9\U0001F1EAb") << 3 << "ab" << 1;
+        QTest::newRow("Backspace after a skin tone") << "BackSpace" << QStringLiteral("a\U0001F44D\U0001F3FD") << 3 << "a" << 1;
+        QTest::newRow("Backspace after an accent: the accent") << "BackSpace" << QStringLiteral("e\u0301x") << 2 << "ex" << 1;
+        QTest::newRow("Backspace after a vowel sign: the sign") << "BackSpace" << QStringLiteral("हिन्दी") << 6 << "हिन्द" << 5;
+        QTest::newRow("Delete before the family") << "Delete" << family << 1 << "xy" << 1;
+        QTest::newRow("Delete before an accented e") << "Delete" << QStringLiteral("e\u0301x") << 0 << "x" << 0;
+        QTest::newRow("Right over the family") << "Right" << family << 1 << family << 6;
+        QTest::newRow("Left over the family") << "Left" << family << 6 << family << 1;
+    }
+    void realKeysEditWholeGraphemes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(QString, expected);
+        QFETCH(int, caret);
+        focus();
+        setText(text, start);
+        QVERIFY(host->isActiveWindow());
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}));
+        QTRY_VERIFY(field->Text() != text || field->SelStart() != start);
+        QCOMPARE(field->Text(), expected);
+        QCOMPARE(field->SelStart(), caret);
+    }
+
+    // The string an input method is composing is drawn at the caret,
+    // underlined, with the input method's cursor, and stays out of the text
+    // until it is committed; Escape and the loss of the focus drop it.
+    void preeditIsDrawnAtTheCaret()
+    {
+        focus();
+        state().setCaretShown(true);
+        auto compose = [this](const QString& preedit, int cursor) {
+            QInputMethodEvent e(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, cursor, 1)});
+            QApplication::sendEvent(field, &e);
+        };
+        // The same letters as text, for comparison.
+        setText(QStringLiteral("abxozcd"), 5);
+        const QImage typed = render();
+        setText(QStringLiteral("abcd"), 2);
+        const QImage before = render();
+        state().setCaretShown(true);
+
+        compose(QStringLiteral("xoz"), 1);
+        const QImage composing = render("preedit");
+        shootDisplay(QStringLiteral("display-preedit"));
+        QCOMPARE(field->Text(), QStringLiteral("abcd"));
+        QCOMPARE(field->SelStart(), 2);
+        QVERIFY(log.isEmpty());
+        // The letters stand where typed ones would, with a line under them
+        // and the caret after the x.
+        QTextLayout layout(QStringLiteral("abxozcd"), field->font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int xozLeft = 31 + qCeil(line.cursorToX(2));
+        const int xozRight = 31 + qFloor(line.cursorToX(5)) - 1;
+        const int caretAt = 30 + static_cast<int>(line.cursorToX(3) + 1);
+        QCOMPARE(caretColumns(composing), QList<int>{caretAt});
+        QCOMPARE(static_cast<QWidget*>(field)->inputMethodQuery(Qt::ImCursorRectangle).toRect(), QRect(caretAt, 8, 1, 16));
+        int underlineRows = 0;
+        for (int y = 8; y <= 23; ++y) {
+            bool under = true;
+            for (int x = xozLeft; x <= xozRight && under; ++x)
+                under = qGray(composing.pixel(x, y)) < 128 && (x == caretAt || qGray(typed.pixel(x, y)) > 128);
+            underlineRows += under;
+        }
+        QVERIFY(underlineRows >= 1);
+        const int typedCaret = 30 + static_cast<int>(line.cursorToX(5) + 1);
+        auto sameInk = [typedCaret](const QImage& a, const QImage& b, int from, int to, int skip) {
+            for (int x = from; x <= to; ++x)
+                for (int y = 8; y <= 23; ++y)
+                    if (x != skip && x != typedCaret && std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 96
+                        && qGray(b.pixel(x, y)) < 128)
+                        return false;
+            return true;
+        };
+        // Every dark pixel of the typed letters is dark while composing too.
+        QVERIFY(sameInk(composing, typed, 31, 31 + qCeil(line.cursorToX(7)), caretAt));
+        QVERIFY(composing != before);
+
+        // A cursor the input method hides is not drawn.
+        compose(QStringLiteral("xoz"), 1);
+        {
+            QInputMethodEvent e(QStringLiteral("xoz"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 0)});
+            QApplication::sendEvent(field, &e);
+        }
+        QVERIFY(caretColumns(render()).isEmpty());
+
+        // Committed, the letters become text and the line goes.
+        {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("xoz"));
+            QApplication::sendEvent(field, &commit);
+        }
+        state().setCaretShown(true);
+        QCOMPARE(field->Text(), QStringLiteral("abxozcd"));
+        QCOMPARE(field->SelStart(), 5);
+        QCOMPARE(render(), typed);
+
+        // Escape drops what is being composed, with the text.
+        compose(QStringLiteral("xoz"), 3);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(field->Text().isEmpty());
+        setText(QString());
+        state().setCaretShown(true);
+        const QImage empty = render();
+        QCOMPARE(caretColumns(empty), QList<int>{31});
+
+        // So does the loss of the focus.
+        setText(QStringLiteral("abcd"), 2);
+        compose(QStringLiteral("xoz"), 3);
+        field->clearFocus();
+        QTRY_VERIFY(!state().hasFocus());
+        focus();
+        state().setCaretShown(true);
+        QCOMPARE(field->Text(), QStringLiteral("abcd"));
+        QCOMPARE(render(), before);
     }
 
     // The looks, rendered: the well's row, the caret, the hint's colour, the
