@@ -4,6 +4,7 @@
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
 #include "platform/BringToFront.h"
+#include "platform/ContextualMenu.h"
 #include "platform/Database.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
@@ -13,6 +14,14 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+
+namespace {
+
+// Wide enough that every shipped line shows whole; a longer one keeps its
+// start and its shortcut.
+constexpr int LineChars = 80;
+
+}  // namespace
 
 MyNSMenuItem::MyNSMenuItem(QObject* parent) : QAction(parent)
 {
@@ -132,8 +141,7 @@ bool App::CreateMenu()
         items.append(separator);
         for (QString& line : lines) {
             auto* item = new MyNSMenuItem(menu);
-            // Menu texts take "&" as an access key; these show as written.
-            item->setText(line.replace(QLatin1Char('&'), QLatin1String("&&")));
+            item->setText(platform::MenuRowText(line, menu->font(), LineChars));
             item->setEnabled(false);
             menu->addAction(item);
             items.append(item);

@@ -5,6 +5,14 @@
 
 namespace platform {
 
+QString MenuRowText(QString text, const QFont& font, int chars)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QFontMetrics metrics(font);
+    text = metrics.elidedText(text, Qt::ElideMiddle, chars * metrics.averageCharWidth());
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 ContextualMenu::ContextualMenu(QObject* parent) : QObject(parent), popup(new QMenu)
 {
     popup->setObjectName(QStringLiteral("ContextualMenu"));
@@ -22,16 +30,8 @@ void ContextualMenu::DeleteAllRows()
 
 void ContextualMenu::AddRow(const QString& text)
 {
-    // A tab would put the rest of the row into the shortcut column, and a long
-    // row would widen the menu up to the screen's width: tabs are shown as
-    // spaces and a long row is cut in its middle. Action still gets the text.
-    QString shown = text;
-    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    const QFontMetrics metrics(popup->font());
-    shown = metrics.elidedText(shown, Qt::ElideMiddle, RowChars * metrics.averageCharWidth());
-    // Rows are plain texts: an "&" is shown, not taken as an access key.
-    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-    QAction* row = popup->addAction(shown);
+    // Action still gets the whole text.
+    QAction* row = popup->addAction(MenuRowText(text, popup->font(), RowChars));
     row->setData(text);
 }
 

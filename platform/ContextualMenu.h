@@ -5,6 +5,12 @@
 
 namespace platform {
 
+// `text` as a menu shows it on one row: a tab would put the rest into the
+// shortcut column and a long text would widen the menu up to the screen, so
+// tabs become spaces and a text wider than `chars` average characters of
+// `font` is cut in its middle; "&" shows as itself.
+QString MenuRowText(QString text, const QFont& font, int chars);
+
 // A pop-up menu of text rows and separators; Action gets the chosen row's
 // text.
 class ContextualMenu : public QObject {

@@ -498,6 +498,51 @@ private slots:
         QCOMPARE(statusMenu().contains(line), !set);
     }
 
+    // A flagged row shows on one row of the tray menu: a tab neither splits it
+    // nor reaches the shortcut column, and a long one is cut in its middle,
+    // keeping its start and its shortcut.
+    void trayLinesKeepToOneRow_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("shown");  // empty: cut
+        const QString longest = QStringLiteral("Move the insertion point to the end of the next paragraph");
+        QTest::newRow("as long as the shipped ones") << longest << "^⌥⇧⌘↓" << longest + QStringLiteral(" = ^⌥⇧⌘↓");
+        QTest::newRow("tab in the description") << "Tab\there" << "^T" << "Tab here = ^T";
+        QTest::newRow("tab in the shortcut") << "Tabbed" << "^\tT" << "Tabbed = ^ T";
+        QTest::newRow("very long") << QStringLiteral("Start ") + QString(2000, QLatin1Char('x')) << "⌘K" << "";
+    }
+    void trayLinesKeepToOneRow()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shortcut);
+        QFETCH(QString, shown);
+        start();
+        {
+            OtherConnection other(home->databaseFile());
+            other.rows(QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, Favourite, Notes) "
+                                      "VALUES ('%1', '%2', 'Mail', 1, 0, '')")
+                           .arg(description, shortcut));
+        }
+        w()->UpdateList(-1);
+        QAction* line = nullptr;
+        for (QAction* a : app->menu->actions()) {
+            if (a->text().startsWith(description.left(3)))
+                line = a;
+        }
+        QVERIFY(line);
+        QVERIFY(!line->text().contains(QLatin1Char('\t')));
+        if (!shown.isEmpty()) {
+            QCOMPARE(line->text(), shown);
+            return;
+        }
+        QVERIFY(line->text().startsWith(QStringLiteral("Start xxx")));
+        QVERIFY(line->text().endsWith(QStringLiteral("xxx = ⌘K")));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        const QFontMetrics metrics(app->menu->font());
+        QVERIFY(metrics.horizontalAdvance(line->text()) <= 80 * metrics.averageCharWidth());
+    }
+
     void searchFieldDrivesTheList()
     {
         start();
