@@ -1,5 +1,7 @@
 #include "platform/DesktopEntry.h"
 
+#include "platform/FolderItem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,10 +174,10 @@ QString FindDesktopFile(const QString& desktopId)
     if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
         return {};
     QStringList dirs;
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString dataHome = EnvironmentFolder("XDG_DATA_HOME");
     dirs << (dataHome.isEmpty() || QDir::isRelativePath(dataHome) ? QDir::homePath() + QStringLiteral("/.local/share")
                                                                    : dataHome);
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    QString dataDirs = QFile::decodeName(qgetenv("XDG_DATA_DIRS"));
     if (dataDirs.isEmpty())
         dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     dirs << dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -3,10 +3,13 @@
 #include "platform/Application.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,14 +85,39 @@ bool FolderItem::MoveTo(const FolderItem& target)
     return lastError == 0;
 }
 
+QString EnvironmentFolder(const char* variable, bool create)
+{
+    const QByteArray bytes = qgetenv(variable);
+    const QString decoded = QFile::decodeName(bytes);
+    if (QFile::encodeName(decoded) == bytes || !bytes.startsWith('/'))
+        return decoded;
+    // The handle stays open for the life of the process, one per name.
+    static QHash<QByteArray, QString> opened;
+    if (const auto found = opened.constFind(bytes); found != opened.constEnd())
+        return *found;
+    if (create) {
+        for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1))
+            ::mkdir(bytes.left(slash).constData(), 0777);
+        ::mkdir(bytes.constData(), 0700);
+    }
+    const int fd = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return decoded;
+    const QString handle = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    opened.insert(bytes, handle);
+    return handle;
+}
+
 namespace {
 
 FolderItem xdgFolder(const char* variable, const QString& fallback)
 {
-    QString dir = qEnvironmentVariable(variable);
+    QString dir = EnvironmentFolder(variable, true);
     // The base-directory rules ignore relative paths.
-    if (dir.isEmpty() || QDir::isRelativePath(dir))
-        dir = QDir::homePath() + QLatin1Char('/') + fallback;
+    if (dir.isEmpty() || QDir::isRelativePath(dir)) {
+        const QString home = EnvironmentFolder("HOME");
+        dir = (home.isEmpty() ? QDir::homePath() : home) + QLatin1Char('/') + fallback;
+    }
     if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return FolderItem(dir);

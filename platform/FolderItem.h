@@ -35,6 +35,11 @@ private:
     int lastError = 0;
 };
 
+// The folder an environment variable names, taken as bytes. A name that does
+// not read as text is reached through this process's handle on the folder
+// (made first when `create` is set); empty when the variable is unset.
+QString EnvironmentFolder(const char* variable, bool create = false);
+
 // The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
 // Created when missing, as the XDG base-directory rules ask.
 FolderItem ApplicationDataFolder();

@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -112,22 +115,258 @@ private slots:
         QVERIFY(!QFileInfo::exists(platform::SingleInstance::ServerName()));
     }
 
-    // Two users' copies (here: two homes) do not share files, so both run.
+    // Copies that keep their files in other folders do not share files, so
+    // both run; either folder alone makes the difference.
+    void copiesWithTheirOwnFilesRunSideBySide_data()
+    {
+        QTest::addColumn<bool>("otherConfig");
+        QTest::addColumn<bool>("otherData");
+        QTest::newRow("another home") << true << true;
+        QTest::newRow("another config folder") << true << false;
+        QTest::newRow("another data folder") << false << true;
+    }
+
     void copiesWithTheirOwnFilesRunSideBySide()
     {
+        QFETCH(bool, otherConfig);
+        QFETCH(bool, otherData);
         TempHome one;
         AppProcess a(one);
         QVERIFY(a.start());
         QVERIFY(waitFor(mainWindowShown));
         TempHome two;
+        QProcessEnvironment env = one.environment();
+        if (otherConfig)
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), two.configHome());
+        if (otherData)
+            env.insert(QStringLiteral("XDG_DATA_HOME"), two.dataHome());
         AppProcess b(two);
+        b.process.setProcessEnvironment(env);
         QVERIFY(b.start());
-        QVERIFY(waitFor([&] { return QFileInfo::exists(two.prefsFile()); }));
-        QVERIFY(waitFor([] { return Display::windowsTitled(QStringLiteral("Skeldrake")).size() == 2; }));
+        QVERIFY2(waitFor([] { return Display::windowsTitled(QStringLiteral("Skeldrake")).size() == 2; }),
+                 b.output().constData());
         QVERIFY(a.terminate());
         QVERIFY(b.terminate());
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
+    }
+
+    // Wherever the socket can or cannot be made, one copy runs: a second
+    // launch brings the first forward, or says it cannot reach it, and ends
+    // with status 0.
+    void oneCopyWhereverTheSocketGoes_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<bool>("reachable");
+        const QString longName(120, QLatin1Char('r'));
+        QTest::newRow("runtime folder") << "run" << "tmp" << true;
+        QTest::newRow("no runtime folder") << "" << "tmp" << true;
+        QTest::newRow("runtime path too long for a socket") << "run/" + longName << "tmp" << true;
+        QTest::newRow("runtime folder open to others") << "open" << "tmp" << true;
+        QTest::newRow("runtime folder is a file") << "file" << "tmp" << true;
+        QTest::newRow("directory at the socket path") << "blocked" << "tmp" << true;
+        QTest::newRow("no socket anywhere") << "run/" + longName << "tmp/" + longName << false;
+    }
+
+    void oneCopyWhereverTheSocketGoes()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temp);
+        QFETCH(bool, reachable);
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\n"
+                                            "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
+        const auto privateFolder = [&](const QString& name, QFile::Permissions permissions) {
+            const QString path = home.home() + QLatin1Char('/') + name;
+            QDir().mkpath(path);
+            QFile::setPermissions(path, permissions);
+            return path;
+        };
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QProcessEnvironment env = home.environment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), privateFolder(temp, owner | QFile::ReadOther | QFile::ExeOther |
+                                                                     QFile::WriteOther));
+        if (runtime == QLatin1String("file")) {
+            QVERIFY(writeFile(home.home() + QStringLiteral("/file"), "x"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.home() + QStringLiteral("/file"));
+        } else if (runtime == QLatin1String("open")) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       privateFolder(runtime, owner | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther));
+        } else if (!runtime.isEmpty()) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), privateFolder(runtime, owner));
+        }
+        if (runtime == QLatin1String("blocked")) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(env.value(QStringLiteral("XDG_RUNTIME_DIR"))));
+            const QString socket = platform::SingleInstance::ServerNames().value(0);
+            qunsetenv("XDG_RUNTIME_DIR");
+            QVERIFY(socket.startsWith(env.value(QStringLiteral("XDG_RUNTIME_DIR"))));
+            QVERIFY(QDir().mkpath(socket));
+        }
+
+        AppProcess first(home);
+        first.process.setProcessEnvironment(env);
+        QVERIFY(first.start());
+        QVERIFY(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }));
+        QVERIFY(!mainWindowShown());
+
+        AppProcess second(home);
+        second.process.setProcessEnvironment(env);
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit(20000));
+        QVERIFY(second.exitedNormally());
+        QCOMPARE(second.exitCode(), 0);
+        if (reachable) {
+            QVERIFY2(waitFor(mainWindowShown), first.output().constData());
+        } else {
+            QVERIFY2(second.output().contains("already running"), second.output().constData());
+            QVERIFY(!mainWindowShown());
+        }
+        QVERIFY(first.process.state() == QProcess::Running);
+        QCOMPARE(Display::windowsTitled(QStringLiteral("Skeldrake")).size(), reachable ? 1 : 0);
+
+        QVERIFY(first.terminate());
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    // Another user listening where this user's copy would be, and answering
+    // as it would, does not stop the program from starting.
+    void otherUsersListenerIsNotBelieved_data()
+    {
+        QTest::addColumn<bool>("ownFolder");
+        QTest::newRow("in a folder of its own") << false;
+        QTest::newRow("in the user's folder") << true;
+    }
+
+    void otherUsersListenerIsNotBelieved()
+    {
+        QFETCH(bool, ownFolder);
+        if (::getuid() != 0)
+            QSKIP("needs root to listen as another user");
+        TempHome home;
+        QTemporaryDir shared;  // a temporary folder everyone can reach, like /tmp
+        const QString temp = shared.path();
+        QVERIFY(QFile::setPermissions(temp, QFile::Permissions(0x7777)));
+        // The socket's own name depends only on the user and the folders.
+        const QString file = QFileInfo(platform::SingleInstance::ServerNames().constLast()).fileName();
+        const QString folder = temp + QStringLiteral("/skeldrake-%1").arg(::getuid());
+        if (ownFolder)
+            QVERIFY(QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7000)));
+        const QString socket = folder + QLatin1Char('/') + file;
+
+        // Binds where told (as whoever runs it), listens as nobody, answers
+        // every request as a running copy would. The system's python: nobody
+        // can run it.
+        const QString listener = QStringLiteral(R"(
+import os, socket, sys
+path = sys.argv[1]
+os.makedirs(os.path.dirname(path), exist_ok=True)
+s = socket.socket(socket.AF_UNIX)
+s.bind(path)
+if os.getuid() == 0:
+    os.setgid(65534); os.setuid(65534)
+s.listen(5)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    c.recv(64); c.sendall(b"shown\n"); c.close()
+)");
+        QProcess fake;
+        fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (ownFolder)
+            fake.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), listener, socket});
+        else
+            fake.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                                                   QStringLiteral("-c"), listener, socket});
+        QVERIFY(fake.waitForStarted());
+        QVERIFY(waitFor([&] { return fake.canReadLine() || (fake.waitForReadyRead(100) && fake.canReadLine()); }));
+        QVERIFY(QFileInfo::exists(socket));
+
+        QProcessEnvironment env = home.environment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        AppProcess app(home);
+        app.process.setProcessEnvironment(env);
+        QVERIFY(app.start());
+        QVERIFY2(waitFor(mainWindowShown), app.output().constData());
+        QVERIFY(app.process.state() == QProcess::Running);
+        QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
+        QVERIFY(app.terminate());
+        QCOMPARE(app.exitCode(), 0);
+        fake.kill();
+        fake.waitForFinished();
+    }
+
+    // Folders named by bytes that do not read as text: the files go in the
+    // folders named, and are found there again at the next start.
+    void foldersNamedByAnyBytes_data()
+    {
+        QTest::addColumn<bool>("oddConfig");
+        QTest::addColumn<bool>("oddData");
+        QTest::newRow("data folder") << false << true;
+        QTest::newRow("config folder") << true << false;
+        QTest::newRow("both") << true << true;
+    }
+
+    void foldersNamedByAnyBytes()
+    {
+        QFETCH(bool, oddConfig);
+        QFETCH(bool, oddData);
+        TempHome home;
+        const QByteArray root = QFile::encodeName(home.home());
+        const QByteArray data = oddData ? root + "/data\xff" : QFile::encodeName(home.dataHome());
+        const QByteArray config = oddConfig ? root + "/conf\xff" : QFile::encodeName(home.configHome());
+        const QByteArray database = data + QFile::encodeName(home.databaseFile().mid(home.dataHome().size()));
+        const QByteArray prefs = config + QFile::encodeName(home.prefsFile().mid(home.configHome().size()));
+        const auto exists = [](const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; };
+        // The names as text would read them: where a wrong turn would put them.
+        const QByteArray invented[] = {root + "/data\xef\xbf\xbd", root + "/conf\xef\xbf\xbd"};
+
+        // The shell's printf makes the bytes; arguments are text.
+        const auto octal = [](const QByteArray& bytes) {
+            QString escaped;
+            for (const char c : bytes)
+                escaped += QStringLiteral("\\%1").arg(uchar(c), 3, 8, QLatin1Char('0'));
+            return escaped;
+        };
+        const auto launch = [&](AppProcess& app) {
+            app.process.setProgram(QStringLiteral("/bin/sh"));
+            app.process.setArguments({QStringLiteral("-c"),
+                                      QStringLiteral("export XDG_DATA_HOME=\"$(printf '%1')\" "
+                                                     "XDG_CONFIG_HOME=\"$(printf '%2')\"; exec \"$0\"")
+                                          .arg(octal(data), octal(config)),
+                                      QStringLiteral(SKELDRAKE_EXECUTABLE)});
+            return app.start();
+        };
+        ino_t first = 0;
+        {
+            AppProcess app(home);
+            QVERIFY(launch(app));
+            QVERIFY2(waitFor([&] { return exists(database) && exists(prefs); }), app.output().constData());
+            QVERIFY(waitFor(mainWindowShown));
+            QVERIFY(app.terminate());
+            QCOMPARE(app.exitCode(), 0);
+            struct stat info {};
+            QCOMPARE(::stat(database.constData(), &info), 0);
+            first = info.st_ino;
+        }
+        {
+            AppProcess app(home);
+            QVERIFY(launch(app));
+            QVERIFY(waitFor(mainWindowShown));
+            struct stat info {};
+            QCOMPARE(::stat(database.constData(), &info), 0);
+            QCOMPARE(info.st_ino, first);
+            QVERIFY(app.terminate());
+            QCOMPARE(app.exitCode(), 0);
+        }
+        for (const QByteArray& path : invented)
+            QVERIFY2(!exists(path), path.constData());
+        // Qt cannot name these folders to remove them.
+        QProcess::execute(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("rm -rf -- \"$0\"/data?* \"$0\"/conf?*"), home.home()});
     }
 
     // A launch that comes while the running copy is still starting (here:
