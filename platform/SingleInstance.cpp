@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -85,17 +84,6 @@ QString fileName()
 bool fitsASocket(const QString& name)
 {
     return QFile::encodeName(name).size() < qsizetype(sizeof(sockaddr_un::sun_path));
-}
-
-// Only a copy run by this user counts: anyone may listen on a name someone
-// else can guess.
-bool peerIsThisUser(const QLocalSocket& socket)
-{
-    ucred credentials {};
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::getuid();
 }
 
 }  // namespace
@@ -211,8 +199,6 @@ bool SingleInstance::askRunningCopy(const QString& name)
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(3000))
-        return false;
-    if (!peerIsThisUser(socket))
         return false;
     // Connected: a copy runs. Its answer only says the window is up; a busy
     // copy serves the request once it is back in its event loop.

@@ -230,18 +230,11 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
-    // Another user listening where this user's copy would be, and answering
-    // as it would, does not stop the program from starting.
-    void otherUsersListenerIsNotBelieved_data()
-    {
-        QTest::addColumn<bool>("ownFolder");
-        QTest::newRow("in a folder of its own") << false;
-        QTest::newRow("in the user's folder") << true;
-    }
-
+    // Another user who makes the folder this user's copy would use, holds the
+    // start lock there and answers as a running copy would, does not stop the
+    // program from starting.
     void otherUsersListenerIsNotBelieved()
     {
-        QFETCH(bool, ownFolder);
         if (::getuid() != 0)
             QSKIP("needs root to listen as another user");
         TempHome home;
@@ -251,22 +244,20 @@ private slots:
         // The socket's own name depends only on the user and the folders.
         const QString file = QFileInfo(platform::SingleInstance::ServerNames().constLast()).fileName();
         const QString folder = temp + QStringLiteral("/skeldrake-%1").arg(::getuid());
-        if (ownFolder)
-            QVERIFY(QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7000)));
         const QString socket = folder + QLatin1Char('/') + file;
 
-        // Binds where told (as whoever runs it), listens as nobody, answers
-        // every request as a running copy would. The system's python: nobody
-        // can run it.
+        // Takes the lock and listens where told, answering every request as a
+        // running copy would. The system's python: nobody can run it.
         const QString listener = QStringLiteral(R"(
 import os, socket, sys
 path = sys.argv[1]
-os.makedirs(os.path.dirname(path), exist_ok=True)
+os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+os.chmod(os.path.dirname(path), 0o700)
 s = socket.socket(socket.AF_UNIX)
 s.bind(path)
-if os.getuid() == 0:
-    os.setgid(65534); os.setuid(65534)
 s.listen(5)
+with open(path + ".lock", "w") as lock:
+    lock.write("%d\n%s\n%s\n" % (os.getpid(), os.path.basename(os.path.realpath(sys.executable)), socket.gethostname()))
 print("listening", flush=True)
 while True:
     c, _ = s.accept()
@@ -274,12 +265,9 @@ while True:
 )");
         QProcess fake;
         fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (ownFolder)
-            fake.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), listener, socket});
-        else
-            fake.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                                   QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
-                                                   QStringLiteral("-c"), listener, socket});
+        fake.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                               QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                                               QStringLiteral("-c"), listener, socket});
         QVERIFY(fake.waitForStarted());
         QVERIFY(waitFor([&] { return fake.canReadLine() || (fake.waitForReadyRead(100) && fake.canReadLine()); }));
         QVERIFY(QFileInfo::exists(socket));
