@@ -129,10 +129,14 @@ void DisplayDatabaseError(bool rollback)
 {
     if (!DB)
         return;
-    ErrorBox(QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
-             + DB->ErrorMessage());
+    const QString report = QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
+                           + DB->ErrorMessage();
+    // Rolled back before the report: a failed commit keeps its lock, which
+    // would shut other programs out of the store while the report is up, and
+    // a change made meanwhile would join the failed transaction.
     if (rollback)
         DB->Rollback();
+    ErrorBox(report);
 }
 
 }  // namespace Globals

@@ -9,6 +9,7 @@
 #include "tests/support/AppProcess.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 
 #include <QElapsedTimer>
@@ -129,7 +130,8 @@ private slots:
         QCOMPARE(NumberHeldBy(text), number);
     }
 
-    // The report comes first; the roll-back only after OK, and only when asked.
+    // The roll-back, when asked, comes before the report: while it is up the
+    // failed change is gone, and a change made meanwhile stands on its own.
     void databaseErrorReport_data()
     {
         QTest::addColumn<bool>("rollback");
@@ -151,19 +153,23 @@ private slots:
         int rowsWhileShown = -1;
         ModalAnswerer answerer;
         answerer.setAnswer([&](QWidget* w) {
-            // Still uncommitted but not rolled back while the message shows.
             auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
             rowsWhileShown = static_cast<int>(rs->Field(QStringLiteral("n")).IntegerValue());
+            rs.reset();
+            // A change of its own while the report is up, as a timer or another window could make.
+            if (Globals::DB->SQLExecute(QStringLiteral("INSERT INTO t VALUES (2)")))
+                Globals::DB->Commit();
             ModalAnswerer::press(w, QStringLiteral("btnOk"));
         });
         Globals::DisplayDatabaseError(rollback);
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Database error: 1\nno such table: missing")));
-        QCOMPARE(rowsWhileShown, 1);
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
-        QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), rollback ? 0 : 1);
-        rs.reset();
+        QCOMPARE(rowsWhileShown, rollback ? 0 : 1);
+        Globals::DB->Rollback();
+        testsupport::OtherConnection other(home.home() + QStringLiteral("/t.db"));
+        QCOMPARE(other.rows(QStringLiteral("SELECT group_concat(a) FROM t ORDER BY a")).value(0).value(0),
+                 rollback ? QStringLiteral("2") : QStringLiteral("1,2"));
         Globals::DB.reset();
     }
 
