@@ -10,13 +10,28 @@
 #include "platform/FolderItem.h"
 #include "platform/ThemeColors.h"
 
+#include <QPointer>
+
 namespace Globals {
 
 namespace {
 
-template <typename W>
-void showMessage(W* window, const QImage& picture, const QString& message)
+bool quitting()
 {
+    auto* app = platform::Application::instance();
+    return app && app->isQuitting();
+}
+
+// A message that comes while another of the same window is up waits until
+// that one is answered, so neither text replaces the other.
+template <typename W>
+void showMessage(W* (*instance)(), const QImage& picture, const QString& message)
+{
+    static QPointer<W> showing;
+    while (showing && !showing->IsClosed() && !quitting())
+        showing->ShowModal();
+    W* window = instance();
+    showing = window;
     window->Canvas1()->setBackdrop(picture);
     window->stMsg()->setText(message);
     window->ShowModal();
@@ -40,22 +55,22 @@ QColor lastColor = QColor(0, 0, 0);
 
 void InfoBox(const QString& message)
 {
-    showMessage(NotifyBoxWindow::instance(), Exclaim48(), message);
+    showMessage(&NotifyBoxWindow::instance, Exclaim48(), message);
 }
 
 void InfoMsg(const QString& message)
 {
-    showMessage(NotifyWindow::instance(), Exclaim48(), message);
+    showMessage(&NotifyWindow::instance, Exclaim48(), message);
 }
 
 void ErrorMsg(const QString& message)
 {
-    showMessage(NotifyWindow::instance(), Error48(), message);
+    showMessage(&NotifyWindow::instance, Error48(), message);
 }
 
 void ErrorBox(const QString& message)
 {
-    showMessage(NotifyBoxWindow::instance(), Error48(), message);
+    showMessage(&NotifyBoxWindow::instance, Error48(), message);
 }
 
 QString VersionText(int major, int minor)

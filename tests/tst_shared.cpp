@@ -5,6 +5,7 @@
 #include "app/SupMisc.h"
 #include "platform/Database.h"
 #include "platform/Launcher.h"
+#include "platform/ModalShow.h"
 #include "platform/Window.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/FakeDesktop.h"
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -250,6 +252,51 @@ private slots:
             expected << program + QLatin1Char(' ') + manual;
         QCOMPARE(desktop.opened(), expected);
         QVERIFY(testsupport::toldAfterOpening(answerer, told ? QStringLiteral("Unable to open the user manual.") : QString()));
+    }
+
+    // A message that comes while another is up waits its turn: the manual's
+    // opener fails while the print message is on screen, and each text is
+    // read and answered on its own.
+    void aSecondMessageWaitsForTheFirst()
+    {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        const QString go = home.home() + QStringLiteral("/go");
+        // The opener fails only once the test says so.
+        testsupport::FakeDesktop desktop(
+            4, {}, "0; while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done");
+        const QString print = QStringLiteral("There are no shortcuts to print, you must have some available in the list.");
+        const QString manual = QStringLiteral("Unable to open the user manual.");
+        Globals::DoHelp();
+
+        QStringList answeredOver;  // what each window said when its OK was pressed
+        QTimer later;
+        ModalAnswerer answerer;
+        answerer.setAnswer([&](QWidget* w) {
+            if (!answeredOver.isEmpty() || QFile::exists(go)) {
+                answeredOver << ModalAnswerer::textsOf(w).filter(QStringLiteral("."));
+                ModalAnswerer::press(w, QStringLiteral("btnOk"));
+                return;
+            }
+            // Kept up until the opener's failure is waiting to be shown.
+            testsupport::writeFile(go, "");
+            QPointer<QWidget> first(w);
+            later.callOnTimeout([&, first] {
+                if (platform::ModalDepth() < 2 || !first)
+                    return;
+                later.stop();
+                answeredOver << ModalAnswerer::textsOf(first).filter(QStringLiteral("."));
+                ModalAnswerer::press(first, QStringLiteral("btnOk"));
+            });
+            later.start(20);
+        });
+        Globals::ErrorMsg(print);
+        QVERIFY(testsupport::waitFor([&] { return desktop.idle() && answerer.seen.size() >= 2; }));
+        QCOMPARE(answeredOver, (QStringList{print, manual}));
+        QCOMPARE(answerer.seen.size(), 2);
+        QVERIFY(answerer.seen[0].texts.contains(print));
+        QVERIFY(answerer.seen[1].texts.contains(manual));
+        QCOMPARE(platform::ModalDepth(), 0);
     }
 
     // The opener's answer is awaited with the window live; one still running
