@@ -28,7 +28,7 @@ template <typename W>
 void showMessage(W* (*instance)(), const QImage& picture, const QString& message)
 {
     static QPointer<W> showing;
-    while (showing && !showing->IsClosed() && !quitting())
+    while (showing && showing->isVisible() && !showing->IsClosed() && !quitting())
         showing->ShowModal();
     W* window = instance();
     showing = window;
