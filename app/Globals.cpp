@@ -10,13 +10,28 @@
 #include "platform/FolderItem.h"
 #include "platform/ThemeColors.h"
 
+#include <QPointer>
+
 namespace Globals {
 
 namespace {
 
-template <typename W>
-void showMessage(W* window, const QImage& picture, const QString& message)
+bool quitting()
 {
+    auto* app = platform::Application::instance();
+    return app && app->isQuitting();
+}
+
+// A message that comes while another of the same window is up waits until
+// that one is answered, so neither text replaces the other.
+template <typename W>
+void showMessage(W* (*instance)(), const QImage& picture, const QString& message)
+{
+    static QPointer<W> showing;
+    while (showing && showing->isVisible() && !showing->IsClosed() && !quitting())
+        showing->ShowModal();
+    W* window = instance();
+    showing = window;
     window->Canvas1()->setBackdrop(picture);
     window->stMsg()->setText(message);
     window->ShowModal();
@@ -40,22 +55,22 @@ QColor lastColor = QColor(0, 0, 0);
 
 void InfoBox(const QString& message)
 {
-    showMessage(NotifyBoxWindow::instance(), Exclaim48(), message);
+    showMessage(&NotifyBoxWindow::instance, Exclaim48(), message);
 }
 
 void InfoMsg(const QString& message)
 {
-    showMessage(NotifyWindow::instance(), Exclaim48(), message);
+    showMessage(&NotifyWindow::instance, Exclaim48(), message);
 }
 
 void ErrorMsg(const QString& message)
 {
-    showMessage(NotifyWindow::instance(), Error48(), message);
+    showMessage(&NotifyWindow::instance, Error48(), message);
 }
 
 void ErrorBox(const QString& message)
 {
-    showMessage(NotifyBoxWindow::instance(), Error48(), message);
+    showMessage(&NotifyBoxWindow::instance, Error48(), message);
 }
 
 QString VersionText(int major, int minor)
@@ -129,10 +144,14 @@ void DisplayDatabaseError(bool rollback)
 {
     if (!DB)
         return;
-    ErrorBox(QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
-             + DB->ErrorMessage());
+    const QString report = QStringLiteral("Database error: ") + QString::number(DB->ErrorCode()) + QLatin1Char('\n')
+                           + DB->ErrorMessage();
+    // Rolled back before the report: a failed commit keeps its lock, which
+    // would shut other programs out of the store while the report is up, and
+    // a change made meanwhile would join the failed transaction.
     if (rollback)
         DB->Rollback();
+    ErrorBox(report);
 }
 
 }  // namespace Globals

@@ -302,7 +302,12 @@ bool Database::open(int flags, bool checkPages)
         if (rc == SQLITE_OK && checkPages) {
             sqlite3_stmt* statement = nullptr;
             rc = sqlite3_prepare_v2(handle, "PRAGMA quick_check(1)", -1, &statement, nullptr);
-            if (rc == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+            const int step = rc == SQLITE_OK ? sqlite3_step(statement) : SQLITE_ROW;
+            // A lock still held after the wait, or damage the check trips
+            // over, is a store that cannot be used.
+            if (rc == SQLITE_OK && step != SQLITE_ROW && step != SQLITE_DONE)
+                rc = step;
+            if (rc == SQLITE_OK && step == SQLITE_ROW) {
                 const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
                 if (!verdict || qstrcmp(verdict, "ok") != 0) {
                     sqlite3_finalize(statement);

@@ -1124,8 +1124,17 @@ private slots:
         OtherConnection other(home->databaseFile());
         QVERIFY(other.hold(OtherConnection::Lock(lock)));
         {
+            // While the report is up, a reader that comes along finds the store open.
+            QString readWhileShown;
             ModalAnswerer answerer;
+            answerer.setAnswer([&](QWidget* w) {
+                OtherConnection reader(home->databaseFile());
+                readWhileShown = reader.value(QStringLiteral("SELECT count(*) FROM Jottle"));
+                ModalAnswerer::press(w, QStringLiteral("btnOk"));
+            });
             act();
+            if (lock != int(OtherConnection::Lock::Exclusive))
+                QVERIFY2(!readWhileShown.isNull() && readWhileShown.toInt() > 0, qPrintable(readWhileShown));
             QCOMPARE(answerer.seen.size(), 1);
             QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
             QVERIFY2(answerer.seen[0].texts.contains(QStringLiteral("Database error: 5\ndatabase is locked")),

@@ -5,14 +5,17 @@
 #include "app/SupMisc.h"
 #include "platform/Database.h"
 #include "platform/Launcher.h"
+#include "platform/ModalShow.h"
 #include "platform/Window.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -129,7 +132,8 @@ private slots:
         QCOMPARE(NumberHeldBy(text), number);
     }
 
-    // The report comes first; the roll-back only after OK, and only when asked.
+    // The roll-back, when asked, comes before the report: while it is up the
+    // failed change is gone, and a change made meanwhile stands on its own.
     void databaseErrorReport_data()
     {
         QTest::addColumn<bool>("rollback");
@@ -151,19 +155,23 @@ private slots:
         int rowsWhileShown = -1;
         ModalAnswerer answerer;
         answerer.setAnswer([&](QWidget* w) {
-            // Still uncommitted but not rolled back while the message shows.
             auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
             rowsWhileShown = static_cast<int>(rs->Field(QStringLiteral("n")).IntegerValue());
+            rs.reset();
+            // A change of its own while the report is up, as a timer or another window could make.
+            if (Globals::DB->SQLExecute(QStringLiteral("INSERT INTO t VALUES (2)")))
+                Globals::DB->Commit();
             ModalAnswerer::press(w, QStringLiteral("btnOk"));
         });
         Globals::DisplayDatabaseError(rollback);
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("Database error: 1\nno such table: missing")));
-        QCOMPARE(rowsWhileShown, 1);
-        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT count(*) AS n FROM t"));
-        QCOMPARE(rs->Field(QStringLiteral("n")).IntegerValue(), rollback ? 0 : 1);
-        rs.reset();
+        QCOMPARE(rowsWhileShown, rollback ? 0 : 1);
+        Globals::DB->Rollback();
+        testsupport::OtherConnection other(home.home() + QStringLiteral("/t.db"));
+        QCOMPARE(other.rows(QStringLiteral("SELECT group_concat(a) FROM t ORDER BY a")).value(0).value(0),
+                 rollback ? QStringLiteral("2") : QStringLiteral("1,2"));
         Globals::DB.reset();
     }
 
@@ -244,6 +252,51 @@ private slots:
             expected << program + QLatin1Char(' ') + manual;
         QCOMPARE(desktop.opened(), expected);
         QVERIFY(testsupport::toldAfterOpening(answerer, told ? QStringLiteral("Unable to open the user manual.") : QString()));
+    }
+
+    // A message that comes while another is up waits its turn: the manual's
+    // opener fails while the print message is on screen, and each text is
+    // read and answered on its own.
+    void aSecondMessageWaitsForTheFirst()
+    {
+        testsupport::TempHome home;
+        testsupport::AppFolder folder;
+        const QString go = home.home() + QStringLiteral("/go");
+        // The opener fails only once the test says so.
+        testsupport::FakeDesktop desktop(
+            4, {}, "0; while [ ! -e '" + QFile::encodeName(go) + "' ]; do sleep 0.05; done");
+        const QString print = QStringLiteral("There are no shortcuts to print, you must have some available in the list.");
+        const QString manual = QStringLiteral("Unable to open the user manual.");
+        Globals::DoHelp();
+
+        QStringList answeredOver;  // what each window said when its OK was pressed
+        QTimer later;
+        ModalAnswerer answerer;
+        answerer.setAnswer([&](QWidget* w) {
+            if (!answeredOver.isEmpty() || QFile::exists(go)) {
+                answeredOver << ModalAnswerer::textsOf(w).filter(QStringLiteral("."));
+                ModalAnswerer::press(w, QStringLiteral("btnOk"));
+                return;
+            }
+            // Kept up until the opener's failure is waiting to be shown.
+            testsupport::writeFile(go, "");
+            QPointer<QWidget> first(w);
+            later.callOnTimeout([&, first] {
+                if (platform::ModalDepth() < 2 || !first)
+                    return;
+                later.stop();
+                answeredOver << ModalAnswerer::textsOf(first).filter(QStringLiteral("."));
+                ModalAnswerer::press(first, QStringLiteral("btnOk"));
+            });
+            later.start(20);
+        });
+        Globals::ErrorMsg(print);
+        QVERIFY(testsupport::waitFor([&] { return desktop.idle() && answerer.seen.size() >= 2; }));
+        QCOMPARE(answeredOver, (QStringList{print, manual}));
+        QCOMPARE(answerer.seen.size(), 2);
+        QVERIFY(answerer.seen[0].texts.contains(print));
+        QVERIFY(answerer.seen[1].texts.contains(manual));
+        QCOMPARE(platform::ModalDepth(), 0);
     }
 
     // The opener's answer is awaited with the window live; one still running

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTest>
 #include <csignal>
+#include <sqlite3.h>
 #include <memory>
 #include <sys/resource.h>
 
@@ -41,6 +42,29 @@ QList<Row> storedRows(const QString& store)
 }
 
 // Builds a store file by hand with these statements.
+// Another program that takes the store for itself just as the program's page
+// check starts, after the schema has been read, and lets it go only when the
+// program's wait is over and it goes on to its next statement.
+testsupport::OtherConnection* lockBeforePageCheck = nullptr;
+
+int takeLockAtPageCheck(unsigned, void*, void* statement, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (!lockBeforePageCheck || !sql)
+        return 0;
+    if (qstrcmp(sql, "PRAGMA quick_check(1)") == 0)
+        lockBeforePageCheck->hold(testsupport::OtherConnection::Lock::Exclusive);
+    else
+        lockBeforePageCheck->release();
+    return 0;
+}
+
+int watchForPageCheck(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &takeLockAtPageCheck, nullptr);
+    return SQLITE_OK;
+}
+
 bool makeStore(const QString& path, const QStringList& statements)
 {
     platform::Database db;
@@ -140,6 +164,8 @@ private slots:
         QTest::newRow("existing file is empty") << 5 << "Database error: 1\nno such table: Jottle";
         QTest::newRow("the table was dropped") << 6 << "Database error: 1\nno such table: Jottle";
         QTest::newRow("the table lacks a column") << 7 << "Database error: 1\nno such column: Notes";
+        QTest::newRow("another program keeps the store locked") << 8 << "Database error: 5\ndatabase is locked";
+        QTest::newRow("locked just before the page check") << 9 << "Database error: 5\ndatabase is locked";
     }
     void failures()
     {
@@ -179,11 +205,27 @@ private slots:
                                                        "ID integer NOT NULL PRIMARY KEY)")}));
             break;
         }
+        std::unique_ptr<testsupport::OtherConnection> other;
+        if (kind == 8 || kind == 9) {
+            // Held past the program's wait for it.
+            QVERIFY(makeStore(store(), {QStringLiteral("CREATE TABLE Jottle (Description varchar, Shortcut varchar, "
+                                                       "Category varchar, MenuBar boolean, Favourite boolean, "
+                                                       "Notes varchar, ID integer NOT NULL PRIMARY KEY)")}));
+            other = std::make_unique<testsupport::OtherConnection>(store());
+            if (kind == 8)
+                QVERIFY(other->hold(testsupport::OtherConnection::Lock::Exclusive));
+            else
+                lockBeforePageCheck = other.get();
+        }
         const bool existed = QFile::exists(store());
         const QByteArray before = testsupport::readFile(store());
 
         ModalAnswerer answerer;
+        if (lockBeforePageCheck)
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watchForPageCheck));
         app->OpenDatabase();
+        sqlite3_reset_auto_extension();
+        lockBeforePageCheck = nullptr;
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
         QVERIFY2(answerer.seen[0].texts.contains(message), qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
