@@ -64,7 +64,7 @@ QString GetPref(const QString& key)
     return {};
 }
 
-void PutPref(const QString& key, const QString& value)
+bool PutPref(const QString& key, const QString& value)
 {
     const platform::FolderItem file = locate();
     const QByteArray k = key.toUtf8();
@@ -80,7 +80,7 @@ void PutPref(const QString& key, const QString& value)
     if (file.Exists()) {
         auto in = platform::TextInputStream::Open(file);
         if (!in)
-            return;
+            return false;
         while (!in->AtEnd()) {
             const QByteArray line = in->ReadLineBytes();
             if (line.isEmpty())
@@ -88,7 +88,7 @@ void PutPref(const QString& key, const QString& value)
             lines.append({split(line), line});
         }
         if (in->ReadError())
-            return;
+            return false;
     }
 
     bool found = false;
@@ -104,10 +104,10 @@ void PutPref(const QString& key, const QString& value)
 
     auto out = platform::TextOutputStream::Create(file);
     if (!out)
-        return;
+        return false;
     for (const Line& line : lines)
         out->WriteLine(line.pair ? line.pair->first + '=' + line.pair->second : line.text);
-    out->Commit();
+    return out->Commit();
 }
 
 void RemoveUnfinishedWrites()

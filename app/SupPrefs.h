@@ -11,9 +11,9 @@ namespace SupPrefs {
 QString GetPref(const QString& key);
 
 // Stores `value` under `key`: replaces the first line of that key in place or
-// appends a line. A line without "=" is kept as it stands. Failures leave the
-// file as it was and are not reported.
-void PutPref(const QString& key, const QString& value);
+// appends a line. A line without "=" is kept as it stands. False when the
+// value could not be stored; the file is then as it was.
+bool PutPref(const QString& key, const QString& value);
 
 // Removes what killed writes of the preferences file left beside it.
 void RemoveUnfinishedWrites();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -33,15 +35,38 @@ QByteArrayView TextInputStream::ReadLineView()
     return line;
 }
 
+namespace {
+
+// The temporary name's parts around QTemporaryFile's six random letters;
+// the leading dot and the ending keep it apart from any file a user keeps.
+QString temporaryPrefix(const QFileInfo& info)
+{
+    return QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+}
+const QLatin1String temporarySuffix(".part");
+
+}  // namespace
+
+TextOutputStream::TextOutputStream(const QString& path) : target(path)
+{
+    const QFileInfo info(path);
+    file.setFileTemplate(info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info) + QStringLiteral("XXXXXX")
+                         + temporarySuffix);
+}
+
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& item)
 {
-    if (item.IsNull())
+    if (item.IsNull() || item.IsFolder())
         return nullptr;
     std::unique_ptr<TextOutputStream> stream(new TextOutputStream(item.AbsolutePath()));
-    // Unbuffered, so that a short write (disk full, size limit) shows at the
-    // write that made it: a buffered flush may take it for success.
-    if (!stream->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!stream->file.open())
         return nullptr;
+    // The new file keeps the old one's permissions; a first one gets the
+    // usual rw-r--r-- in place of the temporary file's owner-only ones.
+    const QFileInfo old(stream->target);
+    stream->file.setPermissions(old.exists() ? old.permissions()
+                                             : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return stream;
 }
 
@@ -50,15 +75,22 @@ void TextOutputStream::WriteLine(const QByteArray& line)
     if (failed)
         return;
     const QByteArray withEnd = line + '\n';
+    // A short write (disk full, size limit) shows here or at the flush.
     if (file.write(withEnd) != withEnd.size())
         failed = true;
 }
 
 bool TextOutputStream::Commit()
 {
-    if (failed)
-        file.cancelWriting();
-    return file.commit() && !failed;
+    if (!file.isOpen())
+        return false;
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        failed = true;
+    file.close();
+    if (failed || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;  // the temporary file goes with the stream
+    file.setAutoRemove(false);
+    return true;
 }
 
 void TextOutputStream::RemoveLeftovers(const FolderItem& file)
@@ -66,11 +98,9 @@ void TextOutputStream::RemoveLeftovers(const FolderItem& file)
     if (file.IsNull())
         return;
     const QFileInfo info(file.AbsolutePath());
-    // The name QSaveFile gives the file it links in before renaming it over
-    // the old one (and its named fallback where the file system has no
-    // unnamed files).
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        QRegularExpression::escape(temporaryPrefix(info)) + QStringLiteral("[A-Za-z0-9]{6}")
+        + QRegularExpression::escape(temporarySuffix)));
     QDir folder = info.dir();
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (leftover.match(name).hasMatch())

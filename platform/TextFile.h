@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 #include <memory>
 
 namespace platform {
@@ -37,9 +37,10 @@ private:
     qsizetype position = 0;
 };
 
-// Writes a text file line by line. Nothing reaches the file's name until
-// Commit(), which replaces the old file in one step; without Commit the old
-// file stays as it was and no temporary file is left behind.
+// Writes a text file line by line. The lines go to a temporary file beside it,
+// ".<name>.XXXXXX.part", and nothing reaches the file's name until Commit(),
+// which renames it over the old file in one step; without Commit the old
+// file stays as it was and the temporary file is removed.
 class TextOutputStream {
 public:
     // Null when the file cannot be created.
@@ -50,13 +51,14 @@ public:
     bool Commit();
 
     // Removes the temporary files that writes of `file` killed before their
-    // rename left beside it: exactly its name, a dot and six letters or
-    // digits. Nothing else in the folder is touched.
+    // rename left beside it: exactly "." + its name + "." + six letters or
+    // digits + ".part". Nothing else in the folder is touched.
     static void RemoveLeftovers(const FolderItem& file);
 
 private:
-    explicit TextOutputStream(const QString& path) : file(path) {}
-    QSaveFile file;
+    explicit TextOutputStream(const QString& path);
+    QString target;
+    QTemporaryFile file;
     bool failed = false;
 };
 

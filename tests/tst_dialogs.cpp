@@ -30,7 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using testsupport::glibExec;
@@ -633,6 +635,52 @@ private slots:
             d->btnCancel()->click();
         });
         QFile::setPermissions(autostart, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // OK that cannot store the boxes says so, and the file already there
+    // stays whole.
+    void prefsSaveFailureIsTold_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a folder where the file should be") << false;
+        QTest::newRow("a full disk") << true;
+    }
+    void prefsSaveFailureIsTold()
+    {
+        QFETCH(bool, fullDisk);
+        start();
+        const QString file = home->prefsFile();
+        if (!fullDisk) {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/kept")));
+        }
+        const QByteArray before = fullDisk ? testsupport::readFile(file) : QByteArray();
+        withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [&](PrefsWindow* d) {
+            d->cbShowOnStart()->setValue(true);
+            ModalAnswerer report;
+            // A file-size limit fails the rewrite part-way, as a full disk
+            // would; it applies to root too.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            if (fullDisk) {
+                rlimit small = saved;
+                small.rlim_cur = 16;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            d->btnOK()->click();
+            setrlimit(RLIMIT_FSIZE, &saved);
+            QVERIFY(!report.seen.isEmpty());
+            QCOMPARE(report.seen[0].className, QStringLiteral("NotifyWindow"));
+            QVERIFY(report.seen[0].texts.contains(QStringLiteral("Unable to save the preferences.")));
+            QVERIFY(!d->isVisible());
+        });
+        if (fullDisk)
+            QCOMPARE(testsupport::readFile(file), before);
+        else
+            QVERIFY(QFileInfo(file + QStringLiteral("/kept")).isDir());
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 fullDisk ? QStringList{QStringLiteral("Skeldrake.prefs")} : QStringList{});
     }
 
     void applicationUnderAnotherNameLeavesAutostartAlone()

@@ -581,6 +581,7 @@ private slots:
         QTest::newRow("forward Delete") << "zgam" << 0 << 0 << "key Delete" << "gam" << gamma;
         QTest::newRow("Escape") << "gam" << 3 << 0 << "key Escape" << "" << all;
         QTest::newRow("Paste") << "" << 0 << 0 << "EditPaste" << "gam" << gamma;
+        QTest::newRow("Paste over a same-length selection") << "zzz" << 0 << 3 << "EditPaste" << "gam" << gamma;
         QTest::newRow("Paste with a line break") << "" << 0 << 0 << "EditPaste, two lines" << "a o" << QStringList{"Alpha one"};
         QTest::newRow("Cut") << "zgam" << 0 << 1 << "EditCut" << "gam" << gamma;
         QTest::newRow("Edit Delete") << "zgam" << 0 << 1 << "EditClear" << "gam" << gamma;

@@ -74,11 +74,15 @@ private slots:
     }
 
     // The message names what is missing; quitting after OK leaves the
-    // user's settings as they were, and a killed write's leftover is gone.
+    // user's settings as they were, and a killed write's leftover is gone
+    // while the user's own copy beside it stays.
     void saysSoAndLeavesThePreferences()
     {
-        const QString leftover = home->prefsFile() + QStringLiteral(".Xy12Zq");
+        const QFileInfo prefs(home->prefsFile());
+        const QString leftover = prefs.absolutePath() + QStringLiteral("/.Skeldrake.prefs.Xy12Zq.part");
+        const QString usersCopy = home->prefsFile() + QStringLiteral(".Saved1");
         QVERIFY(testsupport::writeFile(leftover, "X=0\n"));
+        QVERIFY(testsupport::writeFile(usersCopy, "X=0\n"));
 
         const QStringList told = startUp();
 
@@ -88,6 +92,7 @@ private slots:
         QVERIFY(app->isQuitting());
         QCOMPARE(testsupport::readFile(home->prefsFile()), userPrefs);
         QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(testsupport::readFile(usersCopy), QByteArray("X=0\n"));
     }
 
     // A store that cannot be opened quits at once: no wait for a tray and no

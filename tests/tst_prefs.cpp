@@ -10,6 +10,8 @@
 #include <memory>
 #include <sys/resource.h>
 #include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -106,16 +108,21 @@ private slots:
         QCOMPARE(SupPrefs::GetPref(QStringLiteral("New")), QStringLiteral("6"));
     }
 
-    // What a write killed between linking its temporary file in and renaming
-    // it leaves: "<file>.XXXXXX". Only those names go.
+    // What a write killed before its rename leaves: ".<file>.XXXXXX.part".
+    // Only those names go; the user's own files beside it stay.
     void leftoversOfKilledWritesAreRemoved()
     {
         SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("1"));
         const QString folder = QFileInfo(file()).absolutePath();
-        const QStringList leftovers{QStringLiteral("Skeldrake.prefs.FrMyiW"), QStringLiteral("Skeldrake.prefs.a1B2c3")};
-        const QStringList others{QStringLiteral("Skeldrake.prefs.bak"),     QStringLiteral("Skeldrake.prefs.a1B2c"),
-                                 QStringLiteral("Skeldrake.prefs.a1B2c3d"), QStringLiteral("Skeldrake.prefs.a1-2c3"),
-                                 QStringLiteral("Other.prefs.FrMyiW"),      QStringLiteral("Skeldrake.prefsXFrMyiW")};
+        const QStringList leftovers{QStringLiteral(".Skeldrake.prefs.FrMyiW.part"),
+                                    QStringLiteral(".Skeldrake.prefs.a1B2c3.part")};
+        const QStringList others{
+            QStringLiteral("Skeldrake.prefs.backup"),      QStringLiteral("Skeldrake.prefs.old123"),
+            QStringLiteral("Skeldrake.prefs.Saved1"),      QStringLiteral("Skeldrake.prefs.FrMyiW"),
+            QStringLiteral("Skeldrake.prefs.bak"),         QStringLiteral(".Skeldrake.prefs.FrMyiW"),
+            QStringLiteral("Skeldrake.prefs.FrMyiW.part"), QStringLiteral(".Skeldrake.prefs.a1B2c.part"),
+            QStringLiteral(".Skeldrake.prefs.a1-2c3.part"), QStringLiteral(".Skeldrake.prefs.a1B2c3.partX"),
+            QStringLiteral(".Other.prefs.FrMyiW.part"),    QStringLiteral(".Skeldrake.prefsXFrMyiW.part")};
         for (const QString& name : leftovers + others)
             QVERIFY(writeFile(folder + QLatin1Char('/') + name, "X=0\n"));
 
@@ -126,6 +133,36 @@ private slots:
         expected.sort();
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
         QCOMPARE(readFile(file()), QByteArray("X=1\n"));
+    }
+
+    // The name a store really writes through before its rename is one the
+    // start-up sweep removes: a store killed there leaves nothing for good.
+    void theStoresTemporaryNameIsSwept()
+    {
+        QVERIFY(writeFile(file(), "X=1\n"));
+        const QString folder = QFileInfo(file()).absolutePath();
+        const int watch = ::inotify_init1(IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_FROM) >= 0);
+        QVERIFY(SupPrefs::PutPref(QStringLiteral("Y"), QStringLiteral("2")));
+        QStringList made;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && !made.contains(QFile::decodeName(event->name)))
+                    made << QFile::decodeName(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(readFile(file()), QByteArray("X=1\nY=2\n"));
+
+        QVERIFY(writeFile(folder + QLatin1Char('/') + made[0], "X=0\n"));
+        SupPrefs::RemoveUnfinishedWrites();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Skeldrake.prefs")});
+        QCOMPARE(readFile(file()), QByteArray("X=1\nY=2\n"));
     }
 
     void emptyValueIsWrittenAndReadsEmpty()

@@ -77,9 +77,11 @@ void PrefsWindow::cbColourIcon_Action()
 
 void PrefsWindow::btnOK_Action()
 {
-    SupPrefs::PutPref(QStringLiteral("ShowOnStart"), booleanText(cbShowOnStart()->Value()));
-    SupPrefs::PutPref(QStringLiteral("AutoStart"), booleanText(cbAutoStart()->Value()));
-    SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value()));
+    bool stored = SupPrefs::PutPref(QStringLiteral("ShowOnStart"), booleanText(cbShowOnStart()->Value()));
+    stored = SupPrefs::PutPref(QStringLiteral("AutoStart"), booleanText(cbAutoStart()->Value())) && stored;
+    stored = SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value())) && stored;
+    if (!stored)
+        Globals::ErrorMsg(QStringLiteral("Unable to save the preferences."));
     Globals::ColouriseIcon = cbColourIcon()->Value();
 
     const platform::FolderItem bundle = platform::FolderHoldingApplication().Child(QStringLiteral("Skeldrake.app"));

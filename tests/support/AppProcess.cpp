@@ -26,7 +26,7 @@ AppProcess::~AppProcess()
 bool AppProcess::start()
 {
     process.start();
-    return process.waitForStarted(10000);
+    return process.waitForStarted(30000);
 }
 
 bool AppProcess::terminate(int timeoutMs)

@@ -17,8 +17,8 @@ public:
     bool start();
     void sendSignal(int signal);
     // Sends SIGTERM, as a logout or `kill` would, and waits for the exit.
-    bool terminate(int timeoutMs = 10000);
-    bool waitForExit(int timeoutMs = 10000);
+    bool terminate(int timeoutMs = 30000);
+    bool waitForExit(int timeoutMs = 30000);
     int exitCode() const { return process.exitCode(); }
     bool exitedNormally() const { return process.exitStatus() == QProcess::NormalExit; }
     qint64 pid() const { return process.processId(); }
@@ -27,8 +27,10 @@ public:
     QProcess process;
 };
 
-// Serves events until `condition` holds or `timeoutMs` passes.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Serves events until `condition` holds or `timeoutMs` passes. The limits
+// here are generous: the suite must pass with every core busy, and a wait
+// that is met returns at once.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 }  // namespace testsupport
 

@@ -17,7 +17,7 @@ bool SessionBus::start()
     daemon.setStandardErrorFile(QProcess::nullDevice());
     daemon.start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted(10000))
+    if (!daemon.waitForStarted(30000))
         return false;
     if (!waitFor([&] { return daemon.canReadLine() || daemon.state() == QProcess::NotRunning; }, 20000))
         return false;
@@ -50,7 +50,7 @@ bool StatusNotifierHost::start(const QProcessEnvironment& environment)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { read(); });
     process.start(QStringLiteral(SKELDRAKE_SNI_HOST), {icons.path()});
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(30000))
         return false;
     return waitFor([&] { return lines.contains(QStringLiteral("ready")) || process.state() == QProcess::NotRunning; }, 20000)
         && lines.contains(QStringLiteral("ready"));

@@ -14,7 +14,7 @@ QString runOn(const QProcessEnvironment& env, const QString& program, const QStr
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    if (!p.waitForFinished(5000))
+    if (!p.waitForFinished(30000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -84,7 +84,7 @@ bool WindowManager::start(bool withTray)
     xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                          QStringLiteral("0"), QStringLiteral("1280x800x24"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!xvfb->waitForStarted(5000))
+    if (!xvfb->waitForStarted(30000))
         return fail(QStringLiteral("Xvfb did not start"));
     QByteArray number;
     QDeadlineTimer deadline(20000);
@@ -102,7 +102,7 @@ bool WindowManager::start(bool withTray)
     openbox->setStandardOutputFile(QProcess::nullDevice());
     openbox->setStandardErrorFile(QProcess::nullDevice());
     openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!openbox->waitForStarted(5000))
+    if (!openbox->waitForStarted(30000))
         return fail(QStringLiteral("openbox did not start"));
     // A window manager that follows the desktop conventions announces itself
     // on the root window once it manages the screen.
@@ -111,7 +111,7 @@ bool WindowManager::start(bool withTray)
             return runOn(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains(QLatin1String("window id"));
         },
-        10000);
+        30000);
     if (!managing)
         return fail(QStringLiteral("openbox did not take the screen"));
 
@@ -125,14 +125,14 @@ bool WindowManager::start(bool withTray)
                        QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                        QStringLiteral("22"), QStringLiteral("--transparent"), QStringLiteral("false"),
                        QStringLiteral("--tint"), QStringLiteral("0x303030")});
-        if (!trayer->waitForStarted(5000))
+        if (!trayer->waitForStarted(30000))
             return fail(QStringLiteral("trayer did not start"));
         const bool tray = waitUntil(
             [&] {
                 return runOn(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
                     .contains(QLatin1String("\"panel\""));
             },
-            10000);
+            30000);
         if (!tray)
             return fail(QStringLiteral("trayer made no panel"));
         // The panel owns the tray selection a moment after it appears.
