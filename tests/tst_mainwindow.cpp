@@ -1064,6 +1064,27 @@ private slots:
         }
     }
 
+    // Steady use keeps what the status item holds steady: refills and menu
+    // toggles leave the tray its one icon (each new icon adds scaled copies
+    // to Qt's pixmap cache) and the replaced menu items go.
+    void refillsKeepTheStatusItemSteady()
+    {
+        start();
+        showWindow();
+        QVERIFY(app->statusitem->trayIcon());
+        const qint64 icon = app->statusitem->trayIcon()->icon().cacheKey();
+        const auto items = [this] { return app->menu->findChildren<QAction*>().size(); };
+        const qsizetype itemsBefore = items();
+        for (const char* search : {"a", "gam", ""}) {
+            w()->KxSearchField1()->setText(QString::fromLatin1(search));
+            w()->UpdateList(0);
+        }
+        clickCell(rowOf(QStringLiteral("Gamma")), 3);
+        clickCell(rowOf(QStringLiteral("Gamma")), 3);
+        QCOMPARE(app->statusitem->trayIcon()->icon().cacheKey(), icon);
+        QTRY_COMPARE(items(), itemsBefore);
+    }
+
     void statusMenuFollowsTheFlags()
     {
         start();
