@@ -10,6 +10,7 @@
 #include "platform/StatusItem.h"
 #include "windows/MainWindow.h"
 
+#include <QSignalBlocker>
 #include <QString>
 #include <utility>
 
@@ -69,7 +70,12 @@ void App::Event_Open()
     int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));
     if (filter < 0 || filter >= window->pmFilter()->count())
         filter = 0;  // a stored row the popup does not have
-    window->pmFilter()->setListIndex(filter);
+    {
+        // The popup's own handler would fill the list too, and the fill below
+        // is the one that restores the row.
+        const QSignalBlocker quiet(window->pmFilter());
+        window->pmFilter()->setListIndex(filter);
+    }
     window->UpdateList(NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Idx"))));
     if (!isQuitting())
         window->settingsRestored = true;

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QList>
 #include <QPointer>
@@ -67,4 +68,7 @@ public:
 private:
     bool startedUp = false;
     bool shownAtRequest = false;
+    // Built once for each look: every new icon adds its scaled copies to
+    // Qt's pixmap cache.
+    QIcon colourIcon, plainIcon;
 };

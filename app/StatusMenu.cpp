@@ -70,21 +70,23 @@ QPixmap roundBadge(const QImage& picture)
 
 void App::SetIcon()
 {
-    // Every size there is, so that each panel takes the one it draws at
-    // instead of scaling the smallest up.
-    const QImage pictures[] = {Globals::ColouriseIcon ? App16() : App16bw(),
-                               Globals::ColouriseIcon ? App32() : App32bw(),
-                               Globals::ColouriseIcon ? App48() : App48bw()};
-    QIcon icon;
-    for (const QImage& picture : pictures) {
-        if (!picture.isNull())
-            icon.addPixmap(roundBadge(picture));
-    }
+    QIcon& icon = Globals::ColouriseIcon ? colourIcon : plainIcon;
     if (icon.isNull()) {
-        // No picture: nothing to show inside the circle.
-        QPixmap empty(16, 16);
-        empty.fill(Qt::transparent);
-        icon.addPixmap(empty);
+        // Every size there is, so that each panel takes the one it draws at
+        // instead of scaling the smallest up.
+        const QImage pictures[] = {Globals::ColouriseIcon ? App16() : App16bw(),
+                                   Globals::ColouriseIcon ? App32() : App32bw(),
+                                   Globals::ColouriseIcon ? App48() : App48bw()};
+        for (const QImage& picture : pictures) {
+            if (!picture.isNull())
+                icon.addPixmap(roundBadge(picture));
+        }
+        if (icon.isNull()) {
+            // No picture: nothing to show inside the circle.
+            QPixmap empty(16, 16);
+            empty.fill(Qt::transparent);
+            icon.addPixmap(empty);
+        }
     }
     if (statusitem)
         statusitem->setImage(icon);

@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
+#include <functional>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -279,11 +282,118 @@ void benchStartUp()
     }
 }
 
+// The resident size now, in KiB, as the system counts it.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Start-up's own fill of the list, in process, for the stored filter: the
+// store is already imported.
+void benchStartUpFill()
+{
+    std::printf("\nStart-up: App::Event_Open with the list filled (100 000 rows, best of 3)\n");
+    std::printf("%-22s %12s\n", "stored filter", "program ms");
+    testsupport::TempHome home;
+    testsupport::AppFolder folder;
+    testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(100000).file);
+    struct Case {
+        const char* name;
+        int filter;
+    };
+    for (const Case& c : {Case{"All", 0}, Case{"Favourites", 1}, Case{"a category (Finder)", 8}}) {
+        const double ms = best(3, [&] {
+            testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nColourIcon=True\nFilter="
+                                                         + QByteArray::number(c.filter) + "\nIdx=0\n");
+            App app;
+            MainWindow::instance();
+            QElapsedTimer t;
+            t.start();
+            app.Event_Open();
+            const double ms = t.nsecsElapsed() / 1e6;
+            MainWindow::release();
+            Globals::DB.reset();
+            return ms;
+        });
+        std::printf("%-22s %12.1f\n", c.name, ms);
+    }
+}
+
+// Steady use: the shown window refilled for one search after another, with a
+// flag toggled now and then, the event loop running between them. After the
+// warm-up the resident size should stay where it is.
+void benchLongRun()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("\nLong run: skipped (no display)\n");
+        return;
+    }
+    testsupport::TempHome home;
+    testsupport::AppFolder folder;
+    testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nColourIcon=True\nFilter=0\nIdx=0\n");
+    App app;
+    MainWindow* window = MainWindow::instance();
+    app.Event_Open();
+    window->show();
+    platform::Listbox* list = window->Listbox1();
+    const QString searches[] = {QString(), QStringLiteral("w"), QStringLiteral("window"), QStringLiteral("co"),
+                                QStringLiteral("zzz"), QStringLiteral("é"), QStringLiteral("screen"), QStringLiteral("to")};
+    long after1000 = 0;
+    const int total = 10000;
+    // One refill per turn of the event loop, as keystrokes come: what the
+    // program leaves for the loop to delete goes between two of them.
+    QEventLoop loop;
+    int i = 0;
+    std::function<void()> step = [&] {
+        ++i;
+        window->KxSearchField1()->setText(searches[i % std::size(searches)]);
+        window->UpdateList(0);
+        // A menu flag set and cleared again, so the store ends as it began.
+        if (i % 10 == 0 && list->ListCount() > 0) {
+            window->Listbox1_CellClick(0, 3, 0, 0);
+            window->Listbox1_CellClick(0, 3, 0, 0);
+        }
+        list->viewport()->repaint();
+        if (i == 1000)
+            after1000 = residentKiB();
+        if (i < total)
+            QTimer::singleShot(0, &loop, step);
+        else
+            loop.quit();
+    };
+    QTimer::singleShot(0, &loop, step);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const long after = residentKiB();
+    std::printf("\nLong run: resident size over refills of the shipped data (searches, flag toggles)\n");
+    std::printf("  after %6d refills %8ld KiB\n", 1000, after1000);
+    std::printf("  after %6d refills %8ld KiB\n", total, after);
+    std::printf("  difference         %8ld KiB\n", after - after1000);
+    MainWindow::release();
+    Globals::DB.reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // Named parts alone (e.g. "start-up-fill long-run"), for a quick look.
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) {
+            if (qstrcmp(argv[i], "start-up-fill") == 0)
+                benchStartUpFill();
+            else if (qstrcmp(argv[i], "long-run") == 0)
+                benchLongRun();
+        }
+        return 0;
+    }
     benchImport();
     benchUpdateList();
     rusage usage{};
@@ -291,5 +401,7 @@ int main(int argc, char** argv)
     std::printf("\nPeak memory of this benchmark (100 000 rows listed): %ld MiB\n", usage.ru_maxrss / 1024);
     benchHeadingClicks();
     benchStartUp();
+    benchStartUpFill();
+    benchLongRun();
     return 0;
 }

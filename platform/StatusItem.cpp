@@ -170,7 +170,9 @@ void StatusItem::setImage(const QIcon& image)
     icon = image;
     if (!tray)
         return;
-    tray->setIcon(icon);
+    // The same icon again would only be drawn again.
+    if (tray->icon().cacheKey() != icon.cacheKey())
+        tray->setIcon(icon);
     // Shown once it has something to show.
     if (!tray->isVisible())
         tray->show();

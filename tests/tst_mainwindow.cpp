@@ -1,6 +1,7 @@
 // The main window, its list and the status-bar menu, through the real window
 // over a real store.
 #include "app/App.h"
+#include "app/Categories.h"
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
 #include "platform/Database.h"
@@ -702,6 +703,39 @@ private slots:
         QCOMPARE(list()->ScrollPosition(), selected);
     }
 
+    // The stored filter and row come back with one fill of the list, for
+    // any filter: the query, sort and status-menu rebuild are not done twice.
+    void startUpFillsTheListOnce_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("All") << 0
+                             << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure",
+                                            "under_score", "lower case personal"};
+        QTest::newRow("Favourites") << 1 << QStringList{"Alpha one", "under_score"};
+        QTest::newRow("a category") << int(FilterRows().indexOf(QStringLiteral("iCal"))) << QStringList{"Gamma", "Delta"};
+    }
+    void startUpFillsTheListOnce()
+    {
+        QFETCH(int, filter);
+        QFETCH(QStringList, rows);
+        QVERIFY(testsupport::writeFile(
+            home->prefsFile(),
+            QByteArray(defaultPrefs).replace("Filter=0", "Filter=" + QByteArray::number(filter)).replace("Idx=-1", "Idx=1")));
+        app = std::make_unique<App>();
+        MainWindow::instance();
+        QSignalSpy refills(list()->Model(), &QAbstractItemModel::modelReset);
+        app->Event_Open();
+        QCOMPARE(refills.count(), 1);
+        QCOMPARE(w()->pmFilter()->ListIndex(), filter);
+        QStringList listed = column(0);
+        listed.sort();
+        rows.sort();
+        QCOMPARE(listed, rows);
+        QCOMPARE(list()->ListIndex(), 1);
+        QVERIFY(w()->edNotes()->Text().startsWith(list()->Cell(1, 0) + QStringLiteral(" : ")));
+    }
+
     void notesPane()
     {
         start();
@@ -1029,6 +1063,27 @@ private slots:
             QCOMPARE(column(0).contains(description), !gone);
             QCOMPARE(storedRow(description), !gone);
         }
+    }
+
+    // Steady use keeps what the status item holds steady: refills and menu
+    // toggles leave the tray its one icon (each new icon adds scaled copies
+    // to Qt's pixmap cache) and the replaced menu items go.
+    void refillsKeepTheStatusItemSteady()
+    {
+        start();
+        showWindow();
+        QVERIFY(app->statusitem->trayIcon());
+        const qint64 icon = app->statusitem->trayIcon()->icon().cacheKey();
+        const auto items = [this] { return app->menu->findChildren<QAction*>().size(); };
+        const qsizetype itemsBefore = items();
+        for (const char* search : {"a", "gam", ""}) {
+            w()->KxSearchField1()->setText(QString::fromLatin1(search));
+            w()->UpdateList(0);
+        }
+        clickCell(rowOf(QStringLiteral("Gamma")), 3);
+        clickCell(rowOf(QStringLiteral("Gamma")), 3);
+        QCOMPARE(app->statusitem->trayIcon()->icon().cacheKey(), icon);
+        QTRY_COMPARE(items(), itemsBefore);
     }
 
     void statusMenuFollowsTheFlags()
