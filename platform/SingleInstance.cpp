@@ -10,9 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <sys/stat.h>
