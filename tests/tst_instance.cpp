@@ -533,7 +533,11 @@ void InstanceTest::showBringsTheWindowBack()
 
     QProcess cover;
     if (state == QLatin1String("hidden")) {
-        QVERIFY(!wm.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+w")}).isNull());
+        // Typed through the server, as a user would. Sent to the window
+        // instead, the releases go as synthetic events once it has lost the
+        // focus: the server still holds Control and W down and repeats them
+        // into the window whenever it comes back, hiding it again.
+        QVERIFY(!wm.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")}).isNull());
         QVERIFY(waitFor([&] { return !look(wm, window).viewable; }));
     } else if (state == QLatin1String("minimised")) {
         wm.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});

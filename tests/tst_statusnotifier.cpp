@@ -214,7 +214,9 @@ private slots:
             QVERIFY(app->exitedNormally());
             QCOMPARE(app->exitCode(), 0);
         } else {
-            wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+w")});
+            // Typed, not sent to the window: keys sent to it stay down in the
+            // server and keep hiding it (see tst_instance).
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
             QVERIFY(waitFor([&] { return visibleWindows(QStringLiteral("Skeldrake")).isEmpty(); }));
             QVERIFY(host->click(choice));
             QVERIFY(waitFor([&] { return visibleWindows(QStringLiteral("Skeldrake")).size() == 1; }));
