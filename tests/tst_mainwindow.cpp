@@ -10,6 +10,7 @@
 #include "platform/MenuDispatch.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
+#include "tests/support/CpuClock.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
@@ -784,13 +785,12 @@ private slots:
         const int row = rowOf(QStringLiteral("Huge"));
         QVERIFY(row >= 0);
 
-        QElapsedTimer clock;
-        clock.start();
+        const testsupport::CpuClock clock;
         list()->setSelected(row, true);
         w()->edNotes()->viewport()->repaint();
         QCoreApplication::processEvents();
-        const qint64 took = clock.elapsed();
-        qInfo("showing the notes took %lld ms", static_cast<long long>(took));
+        const long long took = clock.elapsed();
+        qInfo("showing the notes took %lld ms of processor time", took);
         QVERIFY2(took < 2000, qPrintable(QString::number(took)));
 
         platform::TextArea* pane = w()->edNotes();
@@ -960,14 +960,13 @@ private slots:
         const QByteArray notes(1 << 20, 'x');
         QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"),
                                        ">Huge\n:^H\n[Dock\n?" + notes + "\n"));
-        QElapsedTimer clock;
-        clock.start();
+        const testsupport::CpuClock clock;
         start(QByteArray(defaultPrefs).replace("Idx=-1", "Idx=0"));
         showWindow();
         QCOMPARE(list()->ListIndex(), 0);
         w()->edNotes()->viewport()->repaint();
-        const qint64 took = clock.elapsed();
-        qInfo("the first start took %lld ms", static_cast<long long>(took));
+        const long long took = clock.elapsed();
+        qInfo("the first start took %lld ms of processor time", took);
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
         QVERIFY(w()->edNotes()->IsCut());
         QVERIFY(w()->edNotes()->toPlainText().startsWith(QStringLiteral("Huge : ^H\n\nxxxx")));

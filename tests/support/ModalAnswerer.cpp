@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -22,8 +23,11 @@ void ModalAnswerer::poll()
     if (!window || !window->isVisible() || window == current)
         return;
     current = window;
-    // Answer from the event loop, as a click would arrive.
-    QTimer::singleShot(0, window, [this, window] {
+    // Answer from the event loop, as a click would arrive; not at all once
+    // the test has let this answerer go or the window is gone.
+    QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(window)] {
+        if (!window)
+            return;
         // A window hidden again meanwhile cannot be answered; it is when it
         // shows once more.
         if (!window->isVisible()) {

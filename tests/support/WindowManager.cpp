@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace testsupport {
 
 namespace {
@@ -28,6 +32,28 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+// Whether a tray host owns the system tray selection of `display`'s screen.
+bool traySelectionOwned(const QString& display)
+{
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screen);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t* owner =
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
 }
 
 void end(std::unique_ptr<QProcess>& process)
@@ -130,13 +156,12 @@ bool WindowManager::start(bool withTray)
         const bool tray = waitUntil(
             [&] {
                 return runOn(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                    .contains(QLatin1String("\"panel\""));
+                           .contains(QLatin1String("\"panel\""))
+                    && traySelectionOwned(displayName);
             },
             30000);
         if (!tray)
             return fail(QStringLiteral("trayer made no panel"));
-        // The panel owns the tray selection a moment after it appears.
-        QThread::msleep(500);
     }
     return true;
 }
