@@ -379,6 +379,14 @@ void fitMissingSymbols(QTextDocument& doc) {
     cursor.setPosition(run.position);
     cursor.setPosition(run.position + 1, QTextCursor::KeepAnchor);
     cursor.setCharFormat(run.chars);
+    // A proportional line height would grow with the larger symbol and open
+    // a gap above its line: the block keeps the height its text font gives.
+    QTextBlockFormat format = cursor.blockFormat();
+    if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
+      const QFontMetricsF text(fontOf(cursor.block().charFormat()), device);
+      format.setLineHeight(text.lineSpacing() * format.lineHeight() / 100, QTextBlockFormat::FixedHeight);
+      cursor.setBlockFormat(format);
+    }
   }
 }
 
