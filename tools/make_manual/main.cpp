@@ -379,14 +379,20 @@ void fitMissingSymbols(QTextDocument& doc) {
     cursor.setPosition(run.position);
     cursor.setPosition(run.position + 1, QTextCursor::KeepAnchor);
     cursor.setCharFormat(run.chars);
-    // A proportional line height would grow with the larger symbol and open
-    // a gap above its line: the block keeps the height its text font gives.
-    QTextBlockFormat format = cursor.blockFormat();
-    if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
-      const QFontMetricsF text(fontOf(cursor.block().charFormat()), device);
-      format.setLineHeight(text.lineSpacing() * format.lineHeight() / 100, QTextBlockFormat::FixedHeight);
-      cursor.setBlockFormat(format);
-    }
+  }
+}
+
+// A proportional line height grows with the tallest glyph on the line, so a
+// line holding a larger symbol stood apart from its neighbours. Every block
+// spaced in proportion gets that spacing as a fixed height, from its text font.
+void fixLineHeights(QTextDocument& doc) {
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() != QTextBlockFormat::ProportionalHeight) continue;
+    const QFontMetricsF text(fontOf(block.charFormat()), device);
+    format.setLineHeight(std::ceil(text.height()) * format.lineHeight() / 100, QTextBlockFormat::FixedHeight);
+    QTextCursor(block).setBlockFormat(format);
   }
 }
 
@@ -713,6 +719,7 @@ int main(int argc, char* argv[]) {
   hangListMarkers(doc);
   keepCodeWhole(doc);
   fitMissingSymbols(doc);
+  fixLineHeights(doc);
   fitTableColumns(doc, textWidth);
   // The marker block keeps its position when the contents replace its text.
   const int bodyStart = firstBodyBlock(doc).position();
