@@ -14,6 +14,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QRawFont>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -313,6 +315,87 @@ void hangListMarkers(QTextDocument& doc) {
   }
 }
 
+// A line may break after a slash or a hyphen, which tears a path or a package
+// name apart ("$XDG_CONFIG_HOME/" and "autostart" on two lines). A word joiner
+// after each of them in code keeps the code on one line.
+void keepCodeWhole(QTextDocument& doc) {
+  std::vector<std::pair<int, QTextCharFormat>> joins;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid() || !fragment.charFormat().fontFixedPitch()) continue;
+      const QString text = fragment.text();
+      for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == QLatin1Char('/') || text[i] == QLatin1Char('-'))
+          joins.emplace_back(fragment.position() + int(i) + 1, fragment.charFormat());
+    }
+  QTextCursor cursor(&doc);
+  for (auto it = joins.rbegin(); it != joins.rend(); ++it) {
+    cursor.setPosition(it->first);
+    cursor.insertText(QString(QChar(0x2060)), it->second);
+  }
+}
+
+// A key symbol the body font lacks comes from the fallback font, whose glyph
+// for it may be far smaller than the letters around it (⎋ in particular).
+// Such a symbol is taken from the mono font, scaled up to a little over the
+// capitals' height, as a round symbol looks smaller than a square letter.
+void fitMissingSymbols(QTextDocument& doc) {
+  constexpr qreal kSymbolHeight = 1.15;
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  struct Run {
+    int position;
+    QTextCharFormat chars;
+  };
+  std::vector<Run> runs;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid() || fragment.charFormat().fontFixedPitch()) continue;
+      const QTextCharFormat chars = fragment.charFormat();
+      // Not the metrics' inFont(): that counts the fallback fonts in.
+      const QRawFont bodyGlyphs = QRawFont::fromFont(fontOf(chars));
+      const QString text = fragment.text();
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isSpace() || ch.isSurrogate() || ch.unicode() < 0x2000 ||
+            bodyGlyphs.supportsCharacter(ch))
+          continue;
+        QTextCharFormat symbol = chars;
+        symbol.setFontFamilies(QStringList{kMonoFamily});
+        // Measured large: at text size the rounding would swamp the difference.
+        QFont bodyLarge = fontOf(chars), monoLarge = fontOf(symbol);
+        bodyLarge.setPointSizeF(100);
+        monoLarge.setPointSizeF(100);
+        const QRectF glyph = QFontMetricsF(monoLarge, device).tightBoundingRect(QString(ch));
+        const qreal capitals = QFontMetricsF(bodyLarge, device).tightBoundingRect(QStringLiteral("H")).height();
+        if (glyph.height() > 0 && glyph.height() < capitals * kSymbolHeight)
+          symbol.setFontPointSize(chars.fontPointSize() * capitals * kSymbolHeight / glyph.height());
+        runs.push_back({fragment.position() + int(i), symbol});
+      }
+    }
+  QTextCursor cursor(&doc);
+  for (const Run& run : runs) {
+    cursor.setPosition(run.position);
+    cursor.setPosition(run.position + 1, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(run.chars);
+  }
+}
+
+// A proportional line height grows with the tallest glyph on the line, so a
+// line holding a larger symbol stood apart from its neighbours. Every block
+// spaced in proportion gets that spacing as a fixed height, from its text font.
+void fixLineHeights(QTextDocument& doc) {
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() != QTextBlockFormat::ProportionalHeight) continue;
+    const QFontMetricsF text(fontOf(block.charFormat()), device);
+    format.setLineHeight(std::ceil(text.height()) * format.lineHeight() / 100, QTextBlockFormat::FixedHeight);
+    QTextCursor(block).setBlockFormat(format);
+  }
+}
+
 // A table spreads its page-wide width over its columns by their content, so a
 // column of single glyphs came out as wide as a column of sentences. Every
 // column but the last gets the width of its widest line; the last takes the rest.
@@ -460,7 +543,7 @@ class Pages {
         continue;
       }
       if (headingEndsPage(block) || leadInEndsPage(block) || splitsBadly(block) ||
-          shortTableSplits(block))
+          tableStartsBadly(block))
         moveToNextPage(firstOfLeaders(block));
     }
   }
@@ -495,16 +578,16 @@ class Pages {
     table->setFormat(format);
   }
 
-  // A table of a few rows that does not fit on the rest of its page.
-  bool shortTableSplits(const QTextBlock& block) const {
-    constexpr int kShortRows = 10;
+  // A table flows on to the next page, its heading row repeated there; it
+  // moves as a whole only when its page would hold no more than the heading
+  // row and one row under it.
+  bool tableStartsBadly(const QTextBlock& block) const {
+    constexpr int kFirstRows = 3;  // the heading row and two rows under it
     const QTextTable* table = QTextCursor(block).currentTable();
-    if (!table || table->rows() > kShortRows ||
-        table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-      return false;
-    const QTextTableCell first = table->cellAt(0, 0);
-    if (first.firstCursorPosition().block() != block) return false;
-    const QTextBlock last = table->cellAt(table->rows() - 1, 0).lastCursorPosition().block();
+    if (!table || table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) return false;
+    if (table->cellAt(0, 0).firstCursorPosition().block() != block) return false;
+    const int row = std::min(kFirstRows, table->rows()) - 1;
+    const QTextBlock last = table->cellAt(row, 0).lastCursorPosition().block();
     return pageOfBlock(last) != pageOfBlock(block);
   }
 
@@ -634,6 +717,9 @@ int main(int argc, char* argv[]) {
   styleTables(doc);
   const qreal textWidth = pageSize.width() - kPageMargins.left() - kPageMargins.right();
   hangListMarkers(doc);
+  keepCodeWhole(doc);
+  fitMissingSymbols(doc);
+  fixLineHeights(doc);
   fitTableColumns(doc, textWidth);
   // The marker block keeps its position when the contents replace its text.
   const int bodyStart = firstBodyBlock(doc).position();
