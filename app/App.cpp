@@ -3,11 +3,11 @@
 #include "app/Globals.h"
 #include "app/Numbers.h"
 #include "app/SupPrefs.h"
-#include "platform/Database.h"
-#include "platform/FolderItem.h"
-#include "platform/LoginItems.h"
-#include "platform/ModalShow.h"
-#include "platform/StatusItem.h"
+#include "platform/storage/Database.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/desktop/LoginItems.h"
+#include "platform/widgets/ModalShow.h"
+#include "platform/desktop/StatusItem.h"
 #include "windows/MainWindow.h"
 
 #include <QSignalBlocker>

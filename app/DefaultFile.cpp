@@ -1,6 +1,6 @@
 #include "app/DefaultFile.h"
 
-#include "platform/TextFile.h"
+#include "platform/storage/TextFile.h"
 
 namespace DefaultFile {
 

@@ -4,7 +4,7 @@
 #include "app/FileTypes1.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 #include "windows/MainWindow.h"
 

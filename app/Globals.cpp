@@ -5,10 +5,10 @@
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "app/SupFileFolder.h"
-#include "platform/Application.h"
-#include "platform/Database.h"
-#include "platform/FolderItem.h"
-#include "platform/ThemeColors.h"
+#include "platform/widgets/Application.h"
+#include "platform/storage/Database.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/widgets/ThemeColors.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "app/MenuBar1.h"
 
-#include "platform/Application.h"
-#include "platform/MenuDispatch.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MenuDispatch.h"
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
 // The two message windows: an icon, one text and OK. They differ only in
 // their frame: NotifyWindow is a sheet over the front window, NotifyBoxWindow

@@ -1,6 +1,6 @@
 #include "app/Pictures.h"
 
-#include "platform/Picture.h"
+#include "platform/widgets/Picture.h"
 
 #include <QHash>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "app/DefaultFile.h"
 #include "app/Globals.h"
 #include "app/SupMisc.h"
-#include "platform/Database.h"
-#include "platform/FolderItem.h"
-#include "platform/Picture.h"
-#include "platform/TextFile.h"
+#include "platform/storage/Database.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/widgets/Picture.h"
+#include "platform/storage/TextFile.h"
 
 #include <exception>
 #include <stdexcept>

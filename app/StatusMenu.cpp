@@ -3,11 +3,11 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
-#include "platform/BringToFront.h"
-#include "platform/ContextualMenu.h"
-#include "platform/Database.h"
-#include "platform/StatusItem.h"
-#include "platform/Window.h"
+#include "platform/desktop/BringToFront.h"
+#include "platform/widgets/ContextualMenu.h"
+#include "platform/storage/Database.h"
+#include "platform/desktop/StatusItem.h"
+#include "platform/widgets/Window.h"
 #include "windows/MainWindow.h"
 
 #include <QApplication>

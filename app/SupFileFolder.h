@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FolderItem.h"
-#include "platform/Launcher.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/desktop/Launcher.h"
 
 namespace SupFileFolder {
 

@@ -1,7 +1,7 @@
 #include "app/SupMisc.h"
 
 #include "app/Numbers.h"
-#include "platform/Window.h"
+#include "platform/widgets/Window.h"
 
 #include <QWidget>
 

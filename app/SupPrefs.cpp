@@ -1,7 +1,7 @@
 #include "app/SupPrefs.h"
 
-#include "platform/FolderItem.h"
-#include "platform/TextFile.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/storage/TextFile.h"
 
 #include <QList>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "searchfield/KxSearchField.h"
 
 #include "app/MenuBar1.h"
-#include "platform/MenuDispatch.h"
-#include "platform/Ticks.h"
+#include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/Ticks.h"
 #include "searchfield/KxSearchFieldAccessible.h"
 #include "searchfield/KxSearchFieldSupportContextualMenu.h"
 #include "searchfield/KxSearchFieldSupportCore.h"

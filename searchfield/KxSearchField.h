@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Controls.h"
+#include "platform/widgets/Controls.h"
 #include "searchfield/KxSearchFieldSupportInterface.h"
 
 #include <QColor>

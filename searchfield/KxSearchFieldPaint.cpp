@@ -2,7 +2,7 @@
 // paint time.
 #include "searchfield/KxSearchField.h"
 
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 
 #include <QApplication>

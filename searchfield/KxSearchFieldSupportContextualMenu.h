@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ContextualMenu.h"
+#include "platform/widgets/ContextualMenu.h"
 #include "searchfield/KxSearchFieldSupportInterface.h"
 
 // The search field's pop-up menu; a chosen row goes back to the field.

@@ -1,7 +1,7 @@
 #include "searchfield/KxSearchFieldSupportCore.h"
 
 #include "app/Pictures.h"
-#include "platform/Picture.h"
+#include "platform/widgets/Picture.h"
 
 namespace KxSearchFieldSupportCore {
 

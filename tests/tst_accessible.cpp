@@ -4,7 +4,7 @@
 #include "app/App.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
-#include "platform/Database.h"
+#include "platform/storage/Database.h"
 #include "tests/support/TempHome.h"
 #include "windows/MainWindow.h"
 

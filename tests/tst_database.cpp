@@ -1,6 +1,6 @@
 // The database layer over SQLite: connecting, statements with bound values,
 // record sets, editing rows, transactions and errors.
-#include "platform/Database.h"
+#include "platform/storage/Database.h"
 #include "tests/support/TempHome.h"
 
 #include <QFile>

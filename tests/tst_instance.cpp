@@ -1,6 +1,6 @@
 // One copy of the program per user, and "Show Skeldrake" bringing the main
 // window back from wherever the user left it.
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WindowManager.h"

@@ -1,8 +1,8 @@
 // The menu bar: its structure, key equivalents and how commands find handlers.
 #include "app/MenuBar1.h"
-#include "platform/Application.h"
-#include "platform/MenuDispatch.h"
-#include "platform/Window.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/Window.h"
 
 #include <QAction>
 #include <QApplication>

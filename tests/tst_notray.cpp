@@ -2,7 +2,7 @@
 // display of its own with no tray host on it.
 #include "app/App.h"
 #include "app/Globals.h"
-#include "platform/Database.h"
+#include "platform/storage/Database.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
 #include "windows/MainWindow.h"

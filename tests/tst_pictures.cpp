@@ -1,7 +1,7 @@
 // The bundle's pictures: every one loads, loads once, and is tried again while
 // it is missing.
 #include "app/Pictures.h"
-#include "platform/Picture.h"
+#include "platform/widgets/Picture.h"
 #include "tests/support/TempHome.h"
 
 #include <QFile>

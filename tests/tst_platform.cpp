@@ -1,8 +1,8 @@
 // The platform core: modal shows, the quit request, folder items.
-#include "platform/Application.h"
-#include "platform/DesktopEntry.h"
-#include "platform/FolderItem.h"
-#include "platform/ModalShow.h"
+#include "platform/widgets/Application.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/widgets/ModalShow.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
 

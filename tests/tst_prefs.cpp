@@ -1,6 +1,6 @@
 // The preferences file: naming, reading, storing, and what junk does to it.
 #include "app/SupPrefs.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>

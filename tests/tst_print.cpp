@@ -2,7 +2,7 @@
 // print dialog's choices.
 #include "app/App.h"
 #include "app/Globals.h"
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"

@@ -1,10 +1,10 @@
 // The search field, driven through real key and mouse events in a small host
 // window: its editing, pointer, searches, menus, clipboard and drawing.
 #include "app/MenuBar1.h"
-#include "platform/Application.h"
-#include "platform/MenuDispatch.h"
-#include "platform/Ticks.h"
-#include "platform/Window.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/Ticks.h"
+#include "platform/widgets/Window.h"
 #include "searchfield/KxSearchField.h"
 #include "tests/support/TempHome.h"
 

@@ -1,6 +1,6 @@
 // The real program, started and stopped as a user's session would.
 #include "app/DefaultFile.h"
-#include "platform/TextFile.h"
+#include "platform/storage/TextFile.h"
 #include "tests/support/AppProcess.h"
 #include "tests/support/TempHome.h"
 

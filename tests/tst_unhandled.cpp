@@ -1,6 +1,6 @@
 // A failure that no handler catches is reported on standard error and ends
 // the run with status 1, after the application object has been let go.
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QByteArray>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "app/SupMisc.h"
-#include "platform/Launcher.h"
+#include "platform/desktop/Launcher.h"
 #include "windows/MainWindow.h"
 
 #include <QPointer>

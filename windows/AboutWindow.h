@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
 // The product's name, version, copyright line and contact links.
 class AboutWindow : public platform::Window {

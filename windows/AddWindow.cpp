@@ -2,7 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/Pictures.h"
-#include "platform/Database.h"
+#include "platform/storage/Database.h"
 #include "windows/MainWindow.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
 // Adds a personal shortcut. Every opening starts empty; Save stores the
 // shortcut and closes, Cancel and Escape close without storing.

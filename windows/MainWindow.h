@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Listbox.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Listbox.h"
+#include "platform/widgets/Window.h"
 #include "searchfield/KxSearchField.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 // The main window's list, filter, search and notes pane.
 #include "app/App.h"
 #include "app/Globals.h"
-#include "platform/Database.h"
-#include "platform/Graphics.h"
+#include "platform/storage/Database.h"
+#include "platform/widgets/Graphics.h"
 #include "windows/MainWindow.h"
 
 #include <QCursor>

@@ -4,7 +4,7 @@
 #include "app/Globals.h"
 #include "app/Pictures.h"
 #include "app/SupPrefs.h"
-#include "platform/LoginItems.h"
+#include "platform/desktop/LoginItems.h"
 
 #include <QPointer>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
 // The three user preferences: show the window at start, start at login, the
 // colour of the tray icon (previewed as it is ticked).

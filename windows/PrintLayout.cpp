@@ -1,7 +1,7 @@
 #include "windows/PrintLayout.h"
 
 #include "app/Numbers.h"
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 #include <QApplication>
 #include <QPageRanges>

@@ -5,7 +5,7 @@
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "app/SupPrefs.h"
-#include "platform/PrintDialog.h"
+#include "platform/widgets/PrintDialog.h"
 #include "windows/MainWindow.h"
 
 #include <QPageSetupDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Window.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 #include "windows/PrintLayout.h"
 
 #include <QGroupBox>

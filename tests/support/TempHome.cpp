@@ -65,7 +65,7 @@ bool writeFile(const QString& path, const QByteArray& content)
 
 }  // namespace testsupport
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QDirIterator>
 

@@ -1,4 +1,4 @@
-#include "platform/SqlFunctions.h"
+#include "platform/storage/SqlFunctions.h"
 
 #include <QList>
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
-#include "platform/ModalShow.h"
+#include "platform/widgets/ModalShow.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QEvent>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "platform/Window.h"
+#include "platform/widgets/Window.h"
 
-#include "platform/Application.h"
-#include "platform/Controls.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Controls.h"
 
 #include <QApplication>
 #include <QCloseEvent>

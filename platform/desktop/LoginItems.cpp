@@ -1,7 +1,7 @@
-#include "platform/LoginItems.h"
+#include "platform/desktop/LoginItems.h"
 
-#include "platform/DesktopEntry.h"
-#include "platform/TextFile.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/storage/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/Ticks.h"
+#include "platform/widgets/Ticks.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

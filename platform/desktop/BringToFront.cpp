@@ -1,4 +1,4 @@
-#include "platform/BringToFront.h"
+#include "platform/desktop/BringToFront.h"
 
 #include <QApplication>
 #include <QGuiApplication>

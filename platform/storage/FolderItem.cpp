@@ -1,6 +1,6 @@
-#include "platform/FolderItem.h"
+#include "platform/storage/FolderItem.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QDir>
 #include <QFile>

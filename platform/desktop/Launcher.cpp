@@ -1,6 +1,6 @@
-#include "platform/Launcher.h"
+#include "platform/desktop/Launcher.h"
 
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "platform/StatusItem.h"
+#include "platform/desktop/StatusItem.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QCursor>
 #include <QDBusConnection>

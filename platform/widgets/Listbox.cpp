@@ -1,6 +1,6 @@
-#include "platform/Listbox.h"
+#include "platform/widgets/Listbox.h"
 
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 #include <QApplication>
 #include <QCollator>

@@ -1,4 +1,4 @@
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

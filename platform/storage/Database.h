@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FolderItem.h"
-#include "platform/SqlFunctions.h"
+#include "platform/storage/FolderItem.h"
+#include "platform/storage/SqlFunctions.h"
 
 #include <QList>
 #include <QString>

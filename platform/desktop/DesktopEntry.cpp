@@ -1,6 +1,6 @@
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 
-#include "platform/FolderItem.h"
+#include "platform/storage/FolderItem.h"
 
 #include <QDir>
 #include <QFile>

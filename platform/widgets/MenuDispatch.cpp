@@ -1,4 +1,4 @@
-#include "platform/MenuDispatch.h"
+#include "platform/widgets/MenuDispatch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/Picture.h"
+#include "platform/widgets/Picture.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/TextFile.h"
+#include "platform/storage/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/ThemeColors.h"
+#include "platform/widgets/ThemeColors.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderItem.h"
+#include "platform/storage/FolderItem.h"
 
 #include <QString>
 #include <QUrl>

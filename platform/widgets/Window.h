@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ModalShow.h"
+#include "platform/widgets/ModalShow.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "platform/ContextualMenu.h"
+#include "platform/widgets/ContextualMenu.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
-#include "platform/FolderItem.h"
+#include "platform/storage/FolderItem.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
