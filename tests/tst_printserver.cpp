@@ -6,8 +6,8 @@
 #include "app/Globals.h"
 #include "tests/support/MainList.h"
 #include "tests/support/ModalAnswerer.h"
-#include "tests/support/PdfFile.h"
 #include "tests/support/PrintServer.h"
+#include "tests/support/Tools.h"
 #include "windows/MainWindow.h"
 #include "windows/PrintWindow.h"
 

@@ -6,8 +6,8 @@
 namespace testsupport {
 
 // What a program writes to its standard output, once it has ended; null
-// when it could not be run or did not end within a minute.
-QString runTool(const QString& program, const QStringList& arguments);
+// when it could not be run or did not end in time.
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
 
 // A PDF file's page count, or -1 when it cannot be read.
 int pdfPages(const QString& pdf);

@@ -1,15 +1,15 @@
-#include "tests/support/PdfFile.h"
+#include "tests/support/Tools.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 
 namespace testsupport {
 
-QString runTool(const QString& program, const QStringList& arguments)
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(timeoutMs))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }
