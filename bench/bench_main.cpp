@@ -214,7 +214,8 @@ void benchUpdateList()
             std::printf("%10d %-14s %8d %12.1f %12.1f %8.2f\n", n, c.name, window->Listbox1()->ListCount(), program,
                         floor, program / floor);
         }
-        std::printf("%10s status menu holds %lld items\n", "", static_cast<long long>(opened.app.menu->actions().size()));
+        std::printf("%10s status menu holds %lld items\n", "",
+                    static_cast<long long>(opened.app.menu->actions().size()));
     }
 }
 

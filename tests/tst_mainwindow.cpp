@@ -696,7 +696,9 @@ private slots:
             home->prefsFile(),
             QByteArray(defaultPrefs).replace("Filter=0", "Filter=" + QByteArray::number(filter)).replace("Idx=-1", "Idx=1")));
         std::unique_ptr<QSignalSpy> refills;
-        startApp({.beforeOpen = [&] { refills = std::make_unique<QSignalSpy>(list()->Model(), &QAbstractItemModel::modelReset); }});
+        startApp({.beforeOpen = [&] {
+            refills = std::make_unique<QSignalSpy>(list()->Model(), &QAbstractItemModel::modelReset);
+        }});
         QVERIFY(refills);
         QCOMPARE(refills->count(), 1);
         QCOMPARE(w()->pmFilter()->ListIndex(), filter);

@@ -86,8 +86,8 @@ QStringList windowsTitled(const QString& title)
 bool trayHasIcon(const QString& name)
 {
     // The tray host's panel window holds one child window per icon.
-    const QStringList lines
-        = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, 10000).split(QLatin1Char('\n'));
+    const QStringList lines = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, 10000)
+                                  .split(QLatin1Char('\n'));
     const QString child = QLatin1Char('"') + name + QStringLiteral("\": (");
     int panelIndent = -1;
     for (const QString& line : lines) {

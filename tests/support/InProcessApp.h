@@ -37,7 +37,8 @@ protected:
     void startApp(const StartUp& how);
     void startApp() { startApp(StartUp{}); }
     void showMainWindow(Shown until = Shown::Active);
-    // Everything above undone, in the order the program's own shutdown takes.
+    // Undoes the above, the main window first and the home last; after a quit
+    // the main loop runs once, so the next test can open event loops.
     void tearDown();
 
     static MainWindow* w();
