@@ -160,20 +160,39 @@ double selectByRawSQLite(const QString& path, const QString& search)
     return ms;
 }
 
+// `count` generated shortcuts imported into a fresh home, behind an opened
+// main window with its status item; all of it undone at the end of scope.
+struct OpenList {
+    testsupport::TempHome home;
+    testsupport::AppFolder folder;
+    App app;
+    MainWindow* window = nullptr;
+
+    explicit OpenList(int count)
+    {
+        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(count).file);
+        testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\n");
+        app.OpenDatabase();
+        app.statusitem = std::make_unique<platform::StatusItem>();
+        window = MainWindow::instance();
+        window->Open();
+    }
+    ~OpenList()
+    {
+        MainWindow::release();
+        Globals::DB.reset();
+    }
+    OpenList(const OpenList&) = delete;
+    OpenList& operator=(const OpenList&) = delete;
+};
+
 void benchUpdateList()
 {
     std::printf("\nUpdateList: query, fill, sort, status-menu rebuild (best of 5)\n");
     std::printf("%10s %-14s %8s %12s %12s %8s\n", "rows", "search", "listed", "program ms", "floor ms", "ratio");
     for (int n : {1000, 10000, 100000}) {
-        testsupport::TempHome home;
-        testsupport::AppFolder folder;
-        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(n).file);
-        testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\n");
-        App app;
-        app.OpenDatabase();
-        app.statusitem = std::make_unique<platform::StatusItem>();
-        MainWindow* window = MainWindow::instance();
-        window->Open();
+        OpenList opened(n);
+        MainWindow* window = opened.window;
         struct Case {
             const char* name;
             QString search;
@@ -191,13 +210,12 @@ void benchUpdateList()
                 window->UpdateList(-1);
                 return t.nsecsElapsed() / 1e6;
             });
-            const double floor = best(5, [&] { return selectByRawSQLite(home.databaseFile(), c.search); });
+            const double floor = best(5, [&] { return selectByRawSQLite(opened.home.databaseFile(), c.search); });
             std::printf("%10d %-14s %8d %12.1f %12.1f %8.2f\n", n, c.name, window->Listbox1()->ListCount(), program,
                         floor, program / floor);
         }
-        std::printf("%10s status menu holds %lld items\n", "", static_cast<long long>(app.menu->actions().size()));
-        MainWindow::release();
-        Globals::DB.reset();
+        std::printf("%10s status menu holds %lld items\n", "",
+                    static_cast<long long>(opened.app.menu->actions().size()));
     }
 }
 
@@ -212,15 +230,8 @@ void benchHeadingClicks()
     std::printf("\nHeading click: sort and redraw (best of 3)\n");
     std::printf("%10s %-12s %12s %12s\n", "rows", "heading", "1 selected", "all selected");
     for (int n : {10000, 100000}) {
-        testsupport::TempHome home;
-        testsupport::AppFolder folder;
-        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), generate(n).file);
-        testsupport::writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\n");
-        App app;
-        app.OpenDatabase();
-        app.statusitem = std::make_unique<platform::StatusItem>();
-        MainWindow* window = MainWindow::instance();
-        window->Open();
+        OpenList opened(n);
+        MainWindow* window = opened.window;
         window->UpdateList(0);
         window->show();
         platform::Listbox* list = window->Listbox1();
@@ -246,8 +257,6 @@ void benchHeadingClicks()
             const double all = best(3, [&] { return click(column); });
             std::printf("%10d %-12s %12.1f %12.1f\n", n, qPrintable(list->Heading(column)), one, all);
         }
-        MainWindow::release();
-        Globals::DB.reset();
     }
 }
 

@@ -1,11 +1,7 @@
 // What assistive technologies see of the main window: the search field as an
 // editable text with its caret, selection and changes, and the names of the
 // list and the notes pane.
-#include "app/App.h"
-#include "app/Globals.h"
-#include "app/MenuBar1.h"
-#include "platform/storage/Database.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/InProcessApp.h"
 #include "windows/MainWindow.h"
 
 #include <QAccessible>
@@ -57,14 +53,9 @@ void record(QAccessibleEvent* event)
 
 }  // namespace
 
-class AccessibleTest : public QObject {
+class AccessibleTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
-
-    MainWindow* w() const { return MainWindow::instance(); }
     KxSearchField* field() const { return w()->KxSearchField1(); }
     QAccessibleInterface* iface() const { return QAccessible::queryAccessibleInterface(field()); }
     QAccessibleTextInterface* text() const { return iface()->textInterface(); }
@@ -72,31 +63,18 @@ class AccessibleTest : public QObject {
 private slots:
     void initTestCase()
     {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
-        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
-        QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
-        app = std::make_unique<App>();
-        app->setMenuBar(MenuBar1::instance());
-        MainWindow::instance();
-        app->Event_Open();
-        QVERIFY(Globals::DB && Globals::DB->IsConnected());
+        makeHome(fixture, prefs);
+        startApp({.menuBar = true});
         QAccessible::setActive(true);
         QTRY_VERIFY(QAccessible::isActive());
         QAccessible::installUpdateHandler(record);
-        w()->show();
-        w()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w()));
+        showMainWindow();
     }
 
     void cleanupTestCase()
     {
         QAccessible::installUpdateHandler(nullptr);
-        MainWindow::release();
-        Globals::DB.reset();
-        app.reset();
-        folder.reset();
-        home.reset();
+        tearDown();
     }
 
     void init()

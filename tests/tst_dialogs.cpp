@@ -11,9 +11,9 @@
 #include "tests/support/AppProcess.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/GLibEntry.h"
+#include "tests/support/InProcessApp.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
-#include "tests/support/TempHome.h"
 #include "windows/AboutWindow.h"
 #include "windows/AddWindow.h"
 #include "windows/MainWindow.h"
@@ -46,25 +46,17 @@ const QByteArray prefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart
 
 }  // namespace
 
-class DialogsTest : public QObject {
+class DialogsTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
     QList<QUrl> opened;
-
-    MainWindow* w() const { return MainWindow::instance(); }
 
     void start(const QByteArray& preferences = prefs)
     {
         QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
         QVERIFY(testsupport::writeFile(home->prefsFile(), preferences));
-        app = std::make_unique<App>();
-        MainWindow::instance();
-        app->Event_Open();
-        w()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w()));
+        startApp();
+        showMainWindow(Shown::Exposed);
     }
 
     // Opens a dialog from its main-window button and runs `act` on it while
@@ -143,8 +135,7 @@ class DialogsTest : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
+        makeHome();
         opened.clear();
         platform::SetURLHandlerForTesting([this](const QUrl& url) { return opened << url, true; });
     }
@@ -152,11 +143,7 @@ private slots:
     void cleanup()
     {
         platform::SetURLHandlerForTesting({});
-        MainWindow::release();
-        Globals::DB.reset();
-        app.reset();
-        folder.reset();
-        home.reset();
+        tearDown();
     }
 
     // ---- add dialog
@@ -691,9 +678,7 @@ private slots:
         platform::SetExecutablePathForTesting(renamed + QStringLiteral("/bin/Skeldrake"));
         QVERIFY(testsupport::writeFile(renamed + QStringLiteral("/Resources/Default"), fixture));
         QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
-        app = std::make_unique<App>();
-        MainWindow::instance();
-        app->Event_Open();
+        startApp();
         withDialog<PrefsWindow>([this] { w()->btnPrefs_Action(); }, [](PrefsWindow* d) {
             d->cbAutoStart()->setValue(true);
             d->cbShowOnStart()->setValue(true);

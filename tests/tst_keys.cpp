@@ -1,13 +1,10 @@
 // Key equivalents and the keyboard focus in the main window, driven by real X
 // key and pointer events on a display of its own under a window manager.
 #include "app/App.h"
-#include "app/Globals.h"
-#include "app/MenuBar1.h"
-#include "platform/storage/Database.h"
 #include "platform/widgets/MenuDispatch.h"
+#include "tests/support/InProcessApp.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/WindowManager.h"
 #include "windows/MainWindow.h"
 
@@ -18,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -79,14 +77,9 @@ protected:
 
 }  // namespace
 
-class KeysTest : public QObject {
+class KeysTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
-
-    MainWindow* w() const { return MainWindow::instance(); }
     KxSearchField* field() const { return w()->KxSearchField1(); }
 
     void showWindow()
@@ -94,11 +87,7 @@ class KeysTest : public QObject {
         // The toolkit takes a hidden window's focus away only a moment after
         // the hide; a window shown again before that never becomes active.
         QTRY_VERIFY(QGuiApplication::focusWindow() == nullptr || w()->isVisible());
-        w()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w()));
-        w()->raise();
-        w()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w()));
+        showMainWindow();
     }
 
     void focusOn(QWidget* control)
@@ -166,25 +155,11 @@ class KeysTest : public QObject {
 private slots:
     void initTestCase()
     {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
-        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
-        QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
-        app = std::make_unique<App>();
-        app->setMenuBar(MenuBar1::instance());
-        MainWindow::instance();
-        app->Event_Open();
-        QVERIFY(Globals::DB && Globals::DB->IsConnected());
+        makeHome(fixture, prefs);
+        startApp({.menuBar = true});
     }
 
-    void cleanupTestCase()
-    {
-        MainWindow::release();
-        Globals::DB.reset();
-        app.reset();
-        folder.reset();
-        home.reset();
-    }
+    void cleanupTestCase() { tearDown(); }
 
     // A clipboard key does what its Edit item would do, and nothing when the
     // item is disabled: Copy and Cut need a selection, Paste needs text on the

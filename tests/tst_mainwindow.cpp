@@ -11,9 +11,9 @@
 #include "platform/widgets/MenuDispatch.h"
 #include "platform/widgets/Window.h"
 #include "tests/support/CpuClock.h"
+#include "tests/support/InProcessApp.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
-#include "tests/support/TempHome.h"
 #include "windows/MainWindow.h"
 
 #include <QAction>
@@ -90,32 +90,16 @@ const QByteArray defaultPrefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAu
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
-
-    MainWindow* w() const { return MainWindow::instance(); }
     platform::Listbox* list() const { return w()->Listbox1(); }
 
     void start(const QByteArray& prefs = defaultPrefs)
     {
         if (!prefs.isNull())
             QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
-        app = std::make_unique<App>();
-        MainWindow::instance();  // the default window, as start-up makes it
-        app->Event_Open();
-        QVERIFY(Globals::DB && Globals::DB->IsConnected());
-    }
-
-    void showWindow()
-    {
-        w()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w()));
-        w()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w()));
+        startApp();
     }
 
     QStringList column(int c) const
@@ -232,22 +216,11 @@ class MainWindowTest : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
-        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
+        makeHome(fixture);
         platform::SetAvailableScreenAreaForTesting({});
     }
 
-    void cleanup()
-    {
-        MainWindow::release();
-        Globals::DB.reset();
-        if (app && app->isQuitting())
-            testsupport::settleAfterQuit();
-        app.reset();
-        folder.reset();
-        home.reset();
-    }
+    void cleanup() { tearDown(); }
 
     // Start-up restores the frame from the preferences.
     void frameIsRestored_data()
@@ -300,7 +273,7 @@ private slots:
     void closeBoxSavesAndHides()
     {
         start();
-        showWindow();
+        showMainWindow();
         w()->setBounds({40, 50, 610, 420});
         list()->setSelected(2, true);
         w()->pmFilter()->setListIndex(0);
@@ -324,10 +297,10 @@ private slots:
     void controlWAndMHideWithoutSaving()
     {
         start();
-        showWindow();
+        showMainWindow();
         const QByteArray before = testsupport::readFile(home->prefsFile());
         for (Qt::Key key : {Qt::Key_W, Qt::Key_M}) {
-            showWindow();
+            showMainWindow();
             list()->setFocus();
             QTest::keyClick(list(), key);
             QVERIFY(w()->isVisible());
@@ -340,7 +313,7 @@ private slots:
     void quittingSaves()
     {
         start();
-        showWindow();
+        showMainWindow();
         w()->setBounds({70, 80, 640, 430});
         w()->pmFilter()->setListIndex(3);
         app->Quit(0);
@@ -468,7 +441,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, set);
         start();
-        showWindow();
+        showMainWindow();
         {
             OtherConnection other(home->databaseFile());
             other.rows(QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, Favourite, Notes) "
@@ -548,7 +521,7 @@ private slots:
     void searchFieldDrivesTheList()
     {
         start();
-        showWindow();
+        showMainWindow();
         KxSearchField* field = w()->KxSearchField1();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -601,7 +574,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, rows);
         start();
-        showWindow();
+        showMainWindow();
         KxSearchField* field = w()->KxSearchField1();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -664,7 +637,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(int, selected);
         start();
-        showWindow();
+        showMainWindow();
         w()->KxSearchField1()->setText(search);
         app->menu.clear();
         w()->UpdateList(index);
@@ -694,7 +667,7 @@ private slots:
             rows += QStringLiteral(">Row %1\n:^%1\n?\n").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
         QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), rows));
         start(QByteArray(defaultPrefs).replace("Idx=-1", stored));
-        showWindow();
+        showMainWindow();
         QCOMPARE(list()->ListCount(), 120);
         // Room to put row 50 first: the view shows far fewer rows than that.
         const int lastShown = list()->indexAt(QPoint(1, list()->viewport()->height() - 2)).row();
@@ -723,11 +696,12 @@ private slots:
         QVERIFY(testsupport::writeFile(
             home->prefsFile(),
             QByteArray(defaultPrefs).replace("Filter=0", "Filter=" + QByteArray::number(filter)).replace("Idx=-1", "Idx=1")));
-        app = std::make_unique<App>();
-        MainWindow::instance();
-        QSignalSpy refills(list()->Model(), &QAbstractItemModel::modelReset);
-        app->Event_Open();
-        QCOMPARE(refills.count(), 1);
+        std::unique_ptr<QSignalSpy> refills;
+        startApp({.beforeOpen = [&] {
+            refills = std::make_unique<QSignalSpy>(list()->Model(), &QAbstractItemModel::modelReset);
+        }});
+        QVERIFY(refills);
+        QCOMPARE(refills->count(), 1);
         QCOMPARE(w()->pmFilter()->ListIndex(), filter);
         QStringList listed = column(0);
         listed.sort();
@@ -740,7 +714,7 @@ private slots:
     void notesPane()
     {
         start();
-        showWindow();
+        showMainWindow();
         list()->setSelected(rowOf(QStringLiteral("Alpha one")), true);
         QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Alpha one : ⌘A\n\nfirst note\nsecond line"));
         list()->clearSelection();
@@ -768,7 +742,7 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(bool, broken);
         start();
-        showWindow();
+        showMainWindow();
         QString notes;
         notes.reserve(1 << 20);
         while (notes.size() < (1 << 20))
@@ -861,7 +835,7 @@ private slots:
         QFETCH(QStringList, first);
         QFETCH(QStringList, second);
         start();
-        showWindow();
+        showMainWindow();
         const QStringList refilled = column(0);
         QHeaderView* header = list()->header();
         QCOMPARE(header->sortIndicatorSection(), 2);
@@ -900,7 +874,7 @@ private slots:
     void doubleClickOnAHeadingReverses()
     {
         start();
-        showWindow();
+        showMainWindow();
         QHeaderView* header = list()->header();
         const QPoint at = header->viewport()->mapToGlobal(
             QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
@@ -925,7 +899,7 @@ private slots:
     void keyColumnIsNotClickable()
     {
         start();
-        showWindow();
+        showMainWindow();
         QHeaderView* header = list()->header();
         QVERIFY(header->isSectionHidden(5));
         for (int x = 0; x < header->viewport()->width(); ++x)
@@ -942,7 +916,7 @@ private slots:
     void sortMovesTheFirstSelectedRow()
     {
         start();
-        showWindow();
+        showMainWindow();
         list()->setSelected(rowOf(QStringLiteral("Gamma")), true);
         list()->setSelected(rowOf(QStringLiteral("Delta")), true);
         QCOMPARE(w()->edNotes()->Text(), QStringLiteral("Gamma : ⌘G"));
@@ -962,7 +936,7 @@ private slots:
                                        ">Huge\n:^H\n[Dock\n?" + notes + "\n"));
         const testsupport::CpuClock clock;
         start(QByteArray(defaultPrefs).replace("Idx=-1", "Idx=0"));
-        showWindow();
+        showMainWindow();
         QCOMPARE(list()->ListIndex(), 0);
         w()->edNotes()->viewport()->repaint();
         const long long took = clock.elapsed();
@@ -978,7 +952,7 @@ private slots:
     void deleteOnlyPersonal()
     {
         start();
-        showWindow();
+        showMainWindow();
         const int gamma = rowOf(QStringLiteral("Gamma"));
         contextMenuOn(gamma, [](QMenu* m) { QVERIFY(!m->actions().first()->isEnabled()); });
         QCOMPARE(list()->ListIndex(), gamma);
@@ -1002,7 +976,7 @@ private slots:
     void rightClickKeepsTheSelection()
     {
         start();
-        showWindow();
+        showMainWindow();
         list()->setSelected(3, true);
         list()->setSelected(6, true);
         contextMenuOn(6, [](QMenu*) {});
@@ -1048,7 +1022,7 @@ private slots:
         QFETCH(QString, clicked);
         QFETCH(bool, enabled);
         start();
-        showWindow();
+        showMainWindow();
         for (const QString& description : selected)
             list()->setSelected(rowOf(description), true);
         contextMenuOn(rowOf(clicked), [&](QMenu* m) {
@@ -1070,7 +1044,7 @@ private slots:
     void refillsKeepTheStatusItemSteady()
     {
         start();
-        showWindow();
+        showMainWindow();
         QVERIFY(app->statusitem->trayIcon());
         const qint64 icon = app->statusitem->trayIcon()->icon().cacheKey();
         const auto items = [this] { return app->menu->findChildren<QAction*>().size(); };
@@ -1088,7 +1062,7 @@ private slots:
     void statusMenuFollowsTheFlags()
     {
         start();
-        showWindow();
+        showMainWindow();
         QCOMPARE(app->items.size(), 6);
         QCOMPARE(statusMenu(), (QStringList{"Show Skeldrake", "Quit", "-", "Alpha one = ⌘A (off)", "100% sure = ^C (off)",
                                             "Gamma = ⌘G (off)"}));
@@ -1152,7 +1126,7 @@ private slots:
         QFETCH(int, lock);
         QFETCH(QString, action);
         start();
-        showWindow();
+        showMainWindow();
         const QString target = QStringLiteral("100% sure");  // personal, in the menu, no favourite
         const QStringList rowsBefore = column(0);
         const QStringList menuBefore = statusMenu();
@@ -1234,7 +1208,7 @@ private slots:
     void shortReadDelaysTheChange()
     {
         start();
-        showWindow();
+        showMainWindow();
         const QString target = QStringLiteral("Epsilon & more");
         const int row = rowOf(target);
         const QString path = home->databaseFile();
@@ -1280,7 +1254,7 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, field);
         start();
-        showWindow();
+        showMainWindow();
         const QString gamma = QStringLiteral("Gamma");
         const int row = rowOf(gamma);
         list()->setSelected(row, true);
@@ -1305,7 +1279,7 @@ private slots:
     void widenedColumnsScroll()
     {
         start();
-        showWindow();
+        showMainWindow();
         QHeaderView* header = list()->header();
         QScrollBar* across = list()->horizontalScrollBar();
         w()->setBounds({40, 50, 500, 300});
@@ -1373,7 +1347,7 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(int, rows);
         start();
-        showWindow();
+        showMainWindow();
         KxSearchField* field = w()->KxSearchField1();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -1394,7 +1368,7 @@ private slots:
     void controlASelectsAll()
     {
         start();
-        showWindow();
+        showMainWindow();
         list()->setFocus();
         QTest::keyClick(list(), Qt::Key_A);  // type-ahead at most; not all
         QVERIFY(!list()->Selected(1) || !list()->Selected(7));
@@ -1425,7 +1399,7 @@ private slots:
     void failedStatementsAreReported()
     {
         start();
-        showWindow();
+        showMainWindow();
         const int gamma = rowOf(QStringLiteral("Gamma"));
         QVERIFY(Globals::DB->SQLExecute(QStringLiteral("ALTER TABLE Jottle RENAME TO Gone")));
         QVERIFY(Globals::DB->Commit());

@@ -1,11 +1,8 @@
 // Start-up on a desktop without a system tray: this program runs on an X
 // display of its own with no tray host on it.
 #include "app/App.h"
-#include "app/Globals.h"
-#include "platform/storage/Database.h"
+#include "tests/support/InProcessApp.h"
 #include "tests/support/ModalAnswerer.h"
-#include "tests/support/TempHome.h"
-#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,21 +29,15 @@ const QByteArray shortcuts = "[Dock\n>Alpha\n:^A\n?\n[Mail\n>Beta\n:^B\n?\n[iCal
 
 }  // namespace
 
-class NoTrayTest : public QObject {
+class NoTrayTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
-
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
 
     // Runs start-up as the program does, answering every message with OK;
     // returns what the user was told.
     QStringList startUp()
     {
         ModalAnswerer answerer;
-        app = std::make_unique<App>();
-        MainWindow::instance();
-        app->Event_Open();
+        startApp({.storeMustOpen = false});
         QStringList told;
         for (const ModalAnswerer::Seen& box : answerer.seen)
             told << box.texts.join(QLatin1Char(' '));
@@ -54,24 +45,8 @@ class NoTrayTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
-        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), shortcuts));
-        QVERIFY(testsupport::writeFile(home->prefsFile(), userPrefs));
-    }
-
-    void cleanup()
-    {
-        MainWindow::release();
-        Globals::DB.reset();
-        if (app && app->isQuitting())
-            testsupport::settleAfterQuit();
-        app.reset();
-        folder.reset();
-        home.reset();
-    }
+    void init() { makeHome(shortcuts, userPrefs); }
+    void cleanup() { tearDown(); }
 
     // The message names what is missing; quitting after OK leaves the
     // user's settings as they were, and a killed write's leftover is gone

@@ -4,8 +4,10 @@
 #include "app/Globals.h"
 #include "platform/widgets/Graphics.h"
 #include "tests/support/AppProcess.h"
+#include "tests/support/MainList.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Tools.h"
 #include "windows/MainWindow.h"
 #include "windows/PrintLayout.h"
 #include "windows/PrintWindow.h"
@@ -27,7 +29,11 @@
 #include <QTest>
 #include <memory>
 
+using testsupport::MainList;
 using testsupport::ModalAnswerer;
+using testsupport::pdfPages;
+using testsupport::pdfText;
+using testsupport::runTool;
 
 namespace {
 
@@ -91,55 +97,6 @@ Pages layout(const PrintLayout::PageSetup& setup, const PrintLayout::Rows& rows,
 }
 
 const PrintLayout::PageSetup letter{18, 18, 540, 720, 612};
-
-// A store behind a main window, in a temporary home: two shortcuts, or
-// `count` of them named "Entry 000", "Entry 001" and so on.
-struct MainList {
-    testsupport::TempHome home;
-    testsupport::AppFolder folder;
-    App app;
-    MainWindow* window = nullptr;
-
-    explicit MainList(int count = 0)
-    {
-        QByteArray content = "[Dock\n>A\n:B\n?\n>C\n:D\n?\n";
-        if (count > 0) {
-            content = "[Dock\n";
-            for (int i = 0; i < count; ++i)
-                content += QStringLiteral(">Entry %1\n:^%2\n?\n").arg(i, 3, 10, QLatin1Char('0')).arg(i).toUtf8();
-        }
-        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), content);
-        app.OpenDatabase();
-        window = MainWindow::instance();
-    }
-    ~MainList()
-    {
-        MainWindow::release();
-        Globals::DB.reset();
-    }
-};
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished())
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int pdfPages(const QString& pdf)
-{
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QString pdfText(const QString& pdf, int page)
-{
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), pdf, QStringLiteral("-")});
-}
 
 // What the user chooses on the way through the three dialogs.
 struct PrintChoice {
@@ -444,7 +401,7 @@ private slots:
         };
         QVERIFY(PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org")));
         const PrintLayout::PageSetup s = PrintLayout::SetupOf(printer);
-        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
         int seen = 0;
         bool ellipsis = false;
@@ -479,7 +436,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Print"));
         const Offered offered = printThroughTheDialogs(list.window, {}, pdf);
         QCOMPARE(QFileInfo(offered.fileName).fileName(), QStringLiteral("Skeldrake.pdf"));
-        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Skeldrake\\n"))), qPrintable(info));
     }
 

@@ -4,9 +4,10 @@
 // printed is read back.
 #include "app/App.h"
 #include "app/Globals.h"
+#include "tests/support/MainList.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PrintServer.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/Tools.h"
 #include "windows/MainWindow.h"
 #include "windows/PrintWindow.h"
 
@@ -26,67 +27,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using testsupport::MainList;
 using testsupport::ModalAnswerer;
+using testsupport::pdfPages;
+using testsupport::pdfText;
+using testsupport::runTool;
 
 namespace {
 
 testsupport::PrintServer* server = nullptr;
 
-// A store behind a main window, in a temporary home, with `count`
-// shortcuts named "Entry 000", "Entry 001" and so on.
-struct MainList {
-    testsupport::TempHome home;
-    testsupport::AppFolder folder;
-    App app;
-    MainWindow* window = nullptr;
-
-    explicit MainList(int count)
-    {
-        QByteArray content = "[Dock\n";
-        for (int i = 0; i < count; ++i)
-            content += QStringLiteral(">Entry %1\n:^%2\n?\n").arg(i, 3, 10, QLatin1Char('0')).arg(i).toUtf8();
-        testsupport::writeFile(folder.resources() + QStringLiteral("/Default"), content);
-        app.OpenDatabase();
-        window = MainWindow::instance();
-        window->UpdateList(-1);
-    }
-    ~MainList()
-    {
-        MainWindow::release();
-        Globals::DB.reset();
-    }
-};
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The first page's size in whole points, as "612x792".
 QString paperOf(const QString& pdf)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+                                          .match(runTool(QStringLiteral("pdfinfo"), {pdf}));
     if (!m.hasMatch())
         return {};
     return QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
-}
-
-int pagesOf(const QString& pdf)
-{
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QString textOf(const QString& pdf, int page)
-{
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), pdf, QStringLiteral("-")});
 }
 
 // The black title bar as the first page shows it, in points from the
@@ -95,9 +53,9 @@ QRect titleBar(const QString& pdf)
 {
     QTemporaryDir dir;
     const QString prefix = dir.path() + QStringLiteral("/page");
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
-                                     QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
-                                     QStringLiteral("-singlefile"), pdf, prefix});
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
     const QImage page(prefix + QStringLiteral(".png"));
     QRect bar;
     for (int y = 0; y < qMin(page.height(), 70); ++y) {
@@ -235,6 +193,7 @@ private slots:
         QFETCH(bool, landscape);
         QFETCH(QString, size);
         MainList list(60);
+        list.window->UpdateList(-1);
         server->clearOutput(queue);
         const QString file = list.home.home() + QStringLiteral("/out.pdf");
         const Seen seen = printThroughTheDialogs(list.window, {.queue = queue,
@@ -255,8 +214,8 @@ private slots:
         QCOMPARE(paperOf(pdf), size);
         const QStringList sides = size.split(QLatin1Char('x'));
         QCOMPARE(paperOf(sent), landscape ? sides[1] + QLatin1Char('x') + sides[0] : size);
-        QCOMPARE(pagesOf(pdf), 2);
-        QVERIFY(textOf(sent, 2).contains(QStringLiteral("- Page 2 -")));
+        QCOMPARE(pdfPages(pdf), 2);
+        QVERIFY(pdfText(sent, 2).contains(QStringLiteral("- Page 2 -")));
         if (landscape)
             return;
         // Half-inch margins on both sides, whatever the queue's own edge.
@@ -272,6 +231,7 @@ private slots:
     void orientationChangedInTheDialogPrints()
     {
         MainList list(370);  // 8 pages upright on A4, 12 turned
+        list.window->UpdateList(-1);
         server->clearOutput(QStringLiteral("PDF"));
         const Seen seen = printThroughTheDialogs(
             list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .landscapeInProperties = true,
@@ -282,8 +242,8 @@ private slots:
         QVERIFY(server->waitUntilIdle());
         const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
         QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
-        QCOMPARE(pagesOf(pdf), 3);
-        QVERIFY(textOf(server->lastJobFile(), 3).contains(QStringLiteral("- Page 12 -")));
+        QCOMPARE(pdfPages(pdf), 3);
+        QVERIFY(pdfText(server->lastJobFile(), 3).contains(QStringLiteral("- Page 12 -")));
         QCOMPARE(paperOf(server->lastJobFile()), QStringLiteral("792x612"));
     }
 
@@ -303,6 +263,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(QStringList, footers);
         MainList list(370);  // 8 pages upright on A4
+        list.window->UpdateList(-1);
         server->clearOutput(QStringLiteral("PDF"));
         const int jobs = server->jobCount();
         const Seen seen = printThroughTheDialogs(
@@ -315,9 +276,9 @@ private slots:
         }
         QCOMPARE(seen.messages, QStringList());
         const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
-        QCOMPARE(pagesOf(pdf), footers.size());
+        QCOMPARE(pdfPages(pdf), footers.size());
         for (int page = 1; page <= footers.size(); ++page)
-            QVERIFY(textOf(server->lastJobFile(), page).contains(footers[page - 1]));
+            QVERIFY(pdfText(server->lastJobFile(), page).contains(footers[page - 1]));
     }
 
     // A queue that refuses jobs, or is stopped, gets no job and the user is
@@ -336,6 +297,7 @@ private slots:
         QFETCH(QString, restart);
         QFETCH(QString, message);
         MainList list(10);
+        list.window->UpdateList(-1);
         QVERIFY(!server->run(stop, {QStringLiteral("PostScript")}).isNull());
         const int jobs = server->jobCount();
         const Seen seen = printThroughTheDialogs(list.window, {.queue = QStringLiteral("PostScript")});

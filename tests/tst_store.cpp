@@ -8,7 +8,7 @@
 #include "platform/storage/TextFile.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OtherConnection.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/InProcessApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,12 +80,8 @@ bool makeStore(const QString& path, const QStringList& statements)
 
 }  // namespace
 
-class StoreTest : public QObject {
+class StoreTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
-
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
 
     QString defaults() const { return folder->resources() + QStringLiteral("/Default"); }
     QString store() const { return home->databaseFile(); }
@@ -93,19 +89,10 @@ class StoreTest : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
+        makeHome();
         app = std::make_unique<App>();
     }
-    void cleanup()
-    {
-        Globals::DB.reset();
-        if (app->isQuitting())
-            testsupport::settleAfterQuit();
-        app.reset();
-        folder.reset();
-        home.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void formatRules_data()
     {

@@ -1,12 +1,9 @@
 // The windows' labels under light and dark desktop themes: text the layouts
 // call black is drawn in the palette's window-text colour, links in its link
 // colour, so a dark theme stays readable.
-#include "app/App.h"
-#include "app/Globals.h"
 #include "app/NotifyWindow.h"
 #include "platform/widgets/Controls.h"
-#include "platform/storage/Database.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/InProcessApp.h"
 #include "windows/AboutWindow.h"
 #include "windows/AddWindow.h"
 #include "windows/MainWindow.h"
@@ -70,12 +67,9 @@ QRgb inkOf(QWidget* label, QRgb background)
 
 }  // namespace
 
-class ThemeTest : public QObject {
+class ThemeTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TempHome> home;
-    std::unique_ptr<testsupport::AppFolder> folder;
-    std::unique_ptr<App> app;
     QPalette original;
 
     // Each window as the program opens it, without its modal wait.
@@ -97,13 +91,7 @@ class ThemeTest : public QObject {
 private slots:
     void initTestCase() { original = QApplication::palette(); }
 
-    void init()
-    {
-        home = std::make_unique<testsupport::TempHome>();
-        folder = std::make_unique<testsupport::AppFolder>();
-        QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
-        QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
-    }
+    void init() { makeHome(fixture, prefs); }
 
     void cleanup()
     {
@@ -111,11 +99,7 @@ private slots:
             if (top != MainWindow::instance() && qobject_cast<platform::Window*>(top))
                 top->close();
         }
-        MainWindow::release();
-        Globals::DB.reset();
-        app.reset();
-        folder.reset();
-        home.reset();
+        tearDown();
         QApplication::setPalette(original);
     }
 
@@ -152,10 +136,7 @@ private slots:
         QFETCH(int, role);
         const QPalette palette = themePalette(dark);
         QApplication::setPalette(palette);
-        app = std::make_unique<App>();
-        MainWindow::instance();
-        app->Event_Open();
-        QVERIFY(Globals::DB && Globals::DB->IsConnected());
+        startApp();
 
         QWidget* w = openWindow(window);
         QVERIFY(w);

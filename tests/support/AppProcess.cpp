@@ -1,5 +1,7 @@
 #include "tests/support/AppProcess.h"
 
+#include "tests/support/Tools.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -72,31 +74,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 namespace testsupport::Display {
 
-namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-}  // namespace
-
 QStringList windowsTitled(const QString& title)
 {
-    const QString out = run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    const QString out = runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                                10000);
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool trayHasIcon(const QString& name)
 {
     // The tray host's panel window holds one child window per icon.
-    const QStringList lines = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+    const QStringList lines = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, 10000)
                                   .split(QLatin1Char('\n'));
     const QString child = QLatin1Char('"') + name + QStringLiteral("\": (");
     int panelIndent = -1;
