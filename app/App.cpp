@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/Globals.h"
+#include "app/MainWindowLink.h"
 #include "app/Numbers.h"
 #include "app/SupPrefs.h"
 #include "platform/storage/Database.h"
@@ -8,7 +9,6 @@
 #include "platform/desktop/LoginItems.h"
 #include "platform/widgets/ModalShow.h"
 #include "platform/desktop/StatusItem.h"
-#include "windows/MainWindow.h"
 
 #include <QSignalBlocker>
 #include <QString>
@@ -48,7 +48,7 @@ void App::Event_Open()
     // The main window's first opening restores its frame. It runs now, once
     // the first-run preferences exist and before anything can quit, so that
     // a quit during start-up saves the frame the user had.
-    MainWindow::instance()->Open();
+    MainWindowLink::instance()->Open();
 
     // 2. The shortcut store.
     OpenDatabase();
@@ -64,7 +64,7 @@ void App::Event_Open()
     }
 
     // 4. The main window, filled for the stored filter and row.
-    MainWindow* window = MainWindow::instance();
+    MainWindowLink* window = MainWindowLink::instance();
     window->hide();
     window->DoTitle();
     int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));

@@ -3,10 +3,10 @@
 #include "app/App.h"
 #include "app/FileTypes1.h"
 #include "app/Globals.h"
+#include "app/MainWindowLink.h"
 #include "app/MenuBar1.h"
 #include "platform/desktop/SingleInstance.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
-#include "windows/MainWindow.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ int Main(int& argc, char** argv)
         .shutdown =
             [] {
                 Globals::DB.reset();
-                MainWindow::release();
+                MainWindowLink::release();
                 MenuBar1::release();
                 KxSearchFieldSupportCore::Release();
                 FileTypes1::pAny = {};
@@ -81,7 +81,7 @@ void ApplicationAddMenuHandlers()
 
 void MakeDefaultView()
 {
-    MainWindow::instance();
+    MainWindowLink::instance();
 }
 
 }  // namespace Entry

@@ -1,6 +1,7 @@
 // The status-bar item: its round icon and its menu of flagged shortcuts.
 #include "app/App.h"
 #include "app/Globals.h"
+#include "app/MainWindowLink.h"
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
 #include "platform/desktop/BringToFront.h"
@@ -8,7 +9,6 @@
 #include "platform/storage/Database.h"
 #include "platform/desktop/StatusItem.h"
 #include "platform/widgets/Window.h"
-#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -42,7 +42,7 @@ void MyNSMenuItem::ShowSkeldrake()
 {
     // Hidden, minimised, behind other windows or on another workspace: the
     // window comes back shown, restored, raised and active.
-    platform::BringToFront(MainWindow::instance());
+    platform::BringToFront(MainWindowLink::instance());
 }
 
 namespace {

@@ -2,7 +2,6 @@
 // KxSearchFieldPaint.cpp.
 #include "searchfield/KxSearchField.h"
 
-#include "app/MenuBar1.h"
 #include "platform/widgets/MenuDispatch.h"
 #include "platform/widgets/Ticks.h"
 #include "searchfield/KxSearchFieldAccessible.h"
@@ -591,15 +590,17 @@ void KxSearchField::Event_EnableMenuItems()
     if (!HasFocus)
         return;
     const bool selection = SelLen() != 0;
-    if (QAction* copy = EditCopy())
+    const auto& hooks = KxSearchFieldSupportCore::pHooks;
+    const auto item = [](const std::function<QAction*()>& hook) { return hook ? hook() : nullptr; };
+    if (QAction* copy = item(hooks.EditCopy))
         copy->setEnabled(selection);
-    if (QAction* cut = EditCut())
+    if (QAction* cut = item(hooks.EditCut))
         cut->setEnabled(selection);
-    if (QAction* clear = EditClear())
+    if (QAction* clear = item(hooks.EditClear))
         clear->setEnabled(selection);
-    if (QAction* selectAll = EditSelectAll())
+    if (QAction* selectAll = item(hooks.EditSelectAll))
         selectAll->setEnabled(!pText.empty());
-    if (QAction* paste = EditPaste()) {
+    if (QAction* paste = item(hooks.EditPaste)) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         paste->setEnabled(data && data->hasText());
     }

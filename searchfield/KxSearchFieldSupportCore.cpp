@@ -1,19 +1,34 @@
 #include "searchfield/KxSearchFieldSupportCore.h"
 
-#include "app/Pictures.h"
 #include "platform/widgets/Picture.h"
 
+#include <utility>
+
 namespace KxSearchFieldSupportCore {
+
+namespace {
+
+QImage picture(const std::function<QImage()>& hook)
+{
+    return hook ? hook() : QImage();
+}
+
+}  // namespace
+
+void SetHooks(Hooks hooks)
+{
+    pHooks = std::move(hooks);
+}
 
 void Init()
 {
     if (pInited)
         return;
-    const QImage pulldown = SearchPulldown();
-    const QImage pulldownMask = SearchPulldownMask();
-    const QImage well = SearchWell();
-    const QImage wellMask = SearchWellMask();
-    const QImage stopMask = StopIconMask();
+    const QImage pulldown = picture(pHooks.SearchPulldown);
+    const QImage pulldownMask = picture(pHooks.SearchPulldownMask);
+    const QImage well = picture(pHooks.SearchWell);
+    const QImage wellMask = picture(pHooks.SearchWellMask);
+    const QImage stopMask = picture(pHooks.StopIconMask);
     if (pulldown.isNull() || pulldownMask.isNull() || well.isNull() || wellMask.isNull() || stopMask.isNull())
         return;
 

@@ -1,6 +1,7 @@
 // The search field, driven through real key and mouse events in a small host
 // window: its editing, pointer, searches, menus, clipboard and drawing.
 #include "app/MenuBar1.h"
+#include "app/SearchFieldHooks.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MenuDispatch.h"
 #include "platform/widgets/Ticks.h"
@@ -238,6 +239,8 @@ private slots:
     {
         app = std::make_unique<platform::Application>();
         app->setMenuBar(MenuBar1::instance());
+        // As the main window does before it makes its field.
+        InstallSearchFieldHooks();
         platform::SetTicksForTesting([this] { return now; });
     }
 

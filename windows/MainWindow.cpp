@@ -7,6 +7,7 @@
 #include "app/MenuBar1.h"
 #include "app/Numbers.h"
 #include "app/Pictures.h"
+#include "app/SearchFieldHooks.h"
 #include "app/Settings.h"
 #include "app/SupPrefs.h"
 #include "platform/desktop/Launcher.h"
@@ -55,11 +56,12 @@ void MainWindow::release()
     delete theMainWindow;
 }
 
-MainWindow::MainWindow() : platform::Window(mainWindowSettings())
+MainWindow::MainWindow() : MainWindowLink(mainWindowSettings())
 {
     setObjectName(QStringLiteral("MainWindow"));
     platform::Window::setMainWindow(this);
     Layout();
+    InstallSearchFieldHooks();
     CreateControls();
     AddMenuHandlers();
 }

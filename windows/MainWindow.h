@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowLink.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/Window.h"
@@ -14,7 +15,7 @@ class QMenu;
 // The application's one document window: the category filter, the search
 // field, the shortcut list, the notes pane, the legend and the buttons. It
 // lives for the whole run; closing it only hides it.
-class MainWindow : public platform::Window {
+class MainWindow : public MainWindowLink {
     Q_OBJECT
 public:
     // The single instance, created on first use.
@@ -23,15 +24,12 @@ public:
     static void release();
 
     bool FirstTimeShow = true;
-    // Set once start-up has given the window its stored filter and row; the
-    // window saves its settings only from then on.
-    bool settingsRestored = false;
 
     // ---- controls
     platform::PushButton* btnAbout() const { return control<platform::PushButton>(QStringLiteral("btnAbout")); }
     platform::PushButton* btnHelp() const { return control<platform::PushButton>(QStringLiteral("btnHelp")); }
     platform::Label* Label1() const { return control<platform::Label>(QStringLiteral("Label1")); }
-    platform::PopupMenu* pmFilter() const { return control<platform::PopupMenu>(QStringLiteral("pmFilter")); }
+    platform::PopupMenu* pmFilter() const override { return control<platform::PopupMenu>(QStringLiteral("pmFilter")); }
     KxSearchField* KxSearchField1() const { return control<KxSearchField>(QStringLiteral("KxSearchField1")); }
     platform::Listbox* Listbox1() const { return control<platform::Listbox>(QStringLiteral("Listbox1")); }
     platform::PushButton* btnAdd() const { return control<platform::PushButton>(QStringLiteral("btnAdd")); }
@@ -82,11 +80,11 @@ public:
 
     void SetWindowPos();
     void HandleMenuStatus() {}
-    void DoTitle();
+    void DoTitle() override;
     void SaveSettings();
     // Refills the list for the current filter and search text, selects the
     // row at `index` (-1: none) and rebuilds the status-bar menu.
-    void UpdateList(int index);
+    void UpdateList(int index) override;
     // Refills the list unless it already shows the current filter and search
     // text: every change of the search field's text ends here, once.
     void FollowSearchText();
