@@ -102,7 +102,7 @@ void AddWindow::btnSave_Action()
     main->UpdateList(-1);
     platform::Listbox* list = main->Listbox1();
     for (int row = 0; row < list->ListCount(); ++row) {
-        if (list->Cell(row, 5).toLongLong() == id) {
+        if (list->Cell(row, MainWindow::KeyColumn).toLongLong() == id) {
             list->setSelected(row, true);
             list->scrollTo(list->Model()->index(row, 0));
             break;

@@ -9,15 +9,6 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
-namespace {
-
-QString booleanText(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-}  // namespace
-
 PrefsWindow* PrefsWindow::instance()
 {
     static QPointer<PrefsWindow> open;
@@ -62,10 +53,10 @@ void PrefsWindow::Event_Open()
     Canvas1()->setBackdrop(prefs32());
     // Showing the stored values is no change of the user's: no preview.
     const QSignalBlocker quiet(cbColourIcon());
-    cbShowOnStart()->setValue(SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"));
+    cbShowOnStart()->setValue(SupPrefs::GetFlag(SupPrefs::ShowOnStart));
     // What the desktop will do at the next login, whatever was stored.
     cbAutoStart()->setValue(platform::LoginItems::IsLoginItem());
-    cbColourIcon()->setValue(SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True"));
+    cbColourIcon()->setValue(SupPrefs::GetFlag(SupPrefs::ColourIcon));
 }
 
 void PrefsWindow::cbColourIcon_Action()
@@ -77,9 +68,9 @@ void PrefsWindow::cbColourIcon_Action()
 
 void PrefsWindow::btnOK_Action()
 {
-    bool stored = SupPrefs::PutPref(QStringLiteral("ShowOnStart"), booleanText(cbShowOnStart()->Value()));
-    stored = SupPrefs::PutPref(QStringLiteral("AutoStart"), booleanText(cbAutoStart()->Value())) && stored;
-    stored = SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value())) && stored;
+    bool stored = SupPrefs::PutFlag(SupPrefs::ShowOnStart, cbShowOnStart()->Value());
+    stored = SupPrefs::PutFlag(SupPrefs::AutoStart, cbAutoStart()->Value()) && stored;
+    stored = SupPrefs::PutFlag(SupPrefs::ColourIcon, cbColourIcon()->Value()) && stored;
     if (!stored)
         Globals::ErrorMsg(QStringLiteral("Unable to save the preferences."));
     Globals::ColouriseIcon = cbColourIcon()->Value();
@@ -101,7 +92,7 @@ void PrefsWindow::Event_Close()
 {
     // However the dialog ends, the icon shows the stored choice: OK has just
     // stored the box, Cancel and Escape drop an unconfirmed preview.
-    Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
+    Globals::ColouriseIcon = SupPrefs::GetFlag(SupPrefs::ColourIcon);
     if (auto* app = App::instance())
         app->SetIcon();
 }

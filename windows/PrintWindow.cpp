@@ -62,7 +62,7 @@ void PrintWindow::Event_Open()
 {
     Canvas1()->setBackdrop(print48());
     rbSelected()->setEnabled(MainWindow::instance()->Listbox1()->SelCount() > 0);
-    int n = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Print")));
+    int n = NumberHeldBy(SupPrefs::GetPref(SupPrefs::Print));
     if (n > 2)
         n = 0;
     if (!rbSelected()->isEnabled() && n == 1)

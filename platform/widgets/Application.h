@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -31,13 +32,14 @@ public:
     bool isQuitting() const { return quitting; }
 
     // The menu bar shared by the windows that want one; owned by the caller.
-    void setMenuBar(QMenuBar* bar) { menuBar = bar; }
-    QMenuBar* MenuBar() const { return menuBar; }
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* MenuBar() const;
 
 private:
     bool quitting = false;
     bool closed = false;
-    QMenuBar* menuBar = nullptr;
+    // The main window owns the bar and goes before the application does.
+    QPointer<QMenuBar> menuBar;
 };
 
 struct RunHooks {

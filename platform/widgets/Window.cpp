@@ -161,11 +161,6 @@ void Window::setMainWindow(Window* window)
     theMainWindow = window;
 }
 
-Window* Window::mainWindow()
-{
-    return theMainWindow;
-}
-
 void Window::layoutClient()
 {
     const int barHeight = bar ? bar->sizeHint().height() : 0;

@@ -99,7 +99,6 @@ public:
     // True once the window has closed; a closed window is about to end.
     bool IsClosed() const { return closed; }
     QWidget* Client() const { return client; }
-    FrameKind Frame() const { return settings.frame; }
 
     // The frame as the program sees it: the area below the menu bar, in
     // screen coordinates.
@@ -123,7 +122,6 @@ public:
 
     // The window that dialogs centre over while it is visible.
     static void setMainWindow(Window* window);
-    static Window* mainWindow();
 
     virtual void Event_Open() {}
     // Return true to refuse the close.
