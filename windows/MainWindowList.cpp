@@ -3,11 +3,11 @@
 #include "app/Categories.h"
 #include "app/Globals.h"
 #include "platform/storage/Database.h"
+#include "platform/widgets/ContextualMenu.h"
 #include "platform/widgets/Graphics.h"
 #include "windows/MainWindow.h"
 
 #include <QCursor>
-#include <QMenu>
 
 namespace {
 
@@ -230,13 +230,15 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     const bool personal = rs->Field(QStringLiteral("Category")).StringValue().toLower() == QLatin1String("personal");
     rs->Close();
 
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ListContextMenu"));
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    platform::ContextualMenu menu;
+    menu.menu()->setObjectName(QStringLiteral("ListContextMenu"));
+    QAction* remove = menu.AddRow(QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("Delete"));
     remove->setEnabled(personal);
-    QAction* chosen = menu.exec(QCursor::pos());
-    if (!chosen || chosen->text() != QLatin1String("Delete"))
+    bool deleting = false;
+    menu.Action = [&deleting](const QString& item) { deleting = item == QLatin1String("Delete"); };
+    menu.Open(QCursor::pos());
+    if (!deleting)
         return false;
 
     const int row = listRowOf(list, id, clicked);
