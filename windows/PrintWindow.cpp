@@ -93,8 +93,7 @@ void PrintWindow::btnPrint_Action()
     // Half-inch margins unless the user picks others: the PDF printer would
     // otherwise print to the paper's very edge.
     printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    QPageSetupDialog setup(&printer);
-    if (setup.exec() != QDialog::Accepted)
+    if (!platform::RunPageSetupDialog(printer))
         return;
     const bool selectedOnly = rbSelected()->isChecked();
     // The paper and orientation may still change in the print dialog, so
