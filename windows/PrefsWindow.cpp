@@ -6,19 +6,17 @@
 #include "app/SupPrefs.h"
 #include "platform/desktop/LoginItems.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
 
 PrefsWindow* PrefsWindow::instance()
 {
-    static QPointer<PrefsWindow> open;
-    return OpenInstance(open, [] { return new PrefsWindow; });
+    return Instance<PrefsWindow>();
 }
 
 PrefsWindow::PrefsWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Preferences"), {433, 143}, platform::FrameKind::Sheet, true))
+    : platform::Window(
+          platform::DialogSettings(QStringLiteral("Preferences"), {433, 143}, platform::FrameKind::Sheet, true).closingOnEscape())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -100,14 +98,4 @@ void PrefsWindow::Event_Close()
 void PrefsWindow::btnCancel_Action()
 {
     close();
-}
-
-bool PrefsWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
-{
-    Q_UNUSED(event);
-    if (IsEscape(key)) {
-        close();
-        return true;
-    }
-    return false;
 }

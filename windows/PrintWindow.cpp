@@ -8,20 +8,17 @@
 #include "platform/widgets/PrintDialog.h"
 #include "windows/MainWindow.h"
 
-#include <QPageSetupDialog>
-#include <QPointer>
 #include <QPrinter>
 
 PrintWindow* PrintWindow::instance()
 {
-    static QPointer<PrintWindow> open;
-    return OpenInstance(open, [] { return new PrintWindow; });
+    return Instance<PrintWindow>();
 }
 
 PrintWindow::PrintWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Print"), {409, 185}, platform::FrameKind::Sheet, true, true))
+    : platform::Window(
+          platform::DialogSettings(QStringLiteral("Print"), {409, 185}, platform::FrameKind::Sheet, true, true).closingOnEscape())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -118,14 +115,4 @@ void PrintWindow::btnPrint_Action()
 void PrintWindow::btnCancel_Action()
 {
     close();
-}
-
-bool PrintWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
-{
-    Q_UNUSED(event);
-    if (IsEscape(key)) {
-        close();
-        return true;
-    }
-    return false;
 }

@@ -41,12 +41,13 @@ WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame,
     s.closeBox = closeBox;
     s.minimizeBox = minimizeBox;
     s.maximizeBox = false;
+    s.endsOnClose = true;
     return s;
 }
 
 Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_DeleteOnClose, s.endsOnClose);
     setWindowTitle(s.title);
     Qt::WindowFlags flags = s.frame == FrameKind::Document ? Qt::Window : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -233,6 +234,11 @@ void Window::closeEvent(QCloseEvent* e)
 void Window::keyPressEvent(QKeyEvent* e)
 {
     if (Event_KeyDown(e->text(), e)) {
+        e->accept();
+        return;
+    }
+    if (settings.escapeCloses && IsEscape(e->text())) {
+        close();
         e->accept();
         return;
     }

@@ -56,9 +56,20 @@ struct WindowSettings {
     bool closeBox = true;
     bool minimizeBox = true;
     bool maximizeBox = true;
+    // Closing ends the window (a dialog's instance); else it only hides.
+    bool endsOnClose = false;
+    // Escape closes the window unless its key handler takes the key first.
+    bool escapeCloses = false;
+
+    WindowSettings closingOnEscape() const
+    {
+        WindowSettings s = *this;
+        s.escapeCloses = true;
+        return s;
+    }
 };
 
-// The settings of a fixed-size dialog.
+// The settings of a fixed-size dialog that ends when it closes.
 WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame, bool closeBox,
                               bool minimizeBox = false);
 
@@ -115,6 +126,15 @@ public:
             slot->Open();
         }
         return slot;
+    }
+
+    // The single open instance of a window class, created and opened on
+    // first use; the class befriends Window when its constructor is private.
+    template <typename W>
+    static W* Instance()
+    {
+        static QPointer<W> open;
+        return OpenInstance(open, [] { return new W; });
     }
 
     // Whether a key handler's key is Escape.
