@@ -4,6 +4,7 @@
 #include "app/Categories.h"
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
+#include "platform/TestSeams.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
 #include "platform/widgets/Graphics.h"
@@ -234,7 +235,7 @@ private slots:
         home = std::make_unique<testsupport::TempHome>();
         folder = std::make_unique<testsupport::AppFolder>();
         QVERIFY(testsupport::writeFile(folder->resources() + QStringLiteral("/Default"), fixture));
-        platform::SetAvailableScreenAreaForTesting({});
+        platform::TestSeams::SetAvailableScreenArea({});
     }
 
     void cleanup()
@@ -286,7 +287,7 @@ private slots:
         QFETCH(QByteArray, prefs);
         QFETCH(QRect, area);
         QFETCH(QRect, frame);
-        platform::SetAvailableScreenAreaForTesting(area);
+        platform::TestSeams::SetAvailableScreenArea(area);
         start(prefs + "ShowOnStart=False\n");
         QVERIFY(!w()->isVisible());
         w()->show();

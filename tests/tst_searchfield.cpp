@@ -1,6 +1,7 @@
 // The search field, driven through real key and mouse events in a small host
 // window: its editing, pointer, searches, menus, clipboard and drawing.
 #include "app/MenuBar1.h"
+#include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MenuDispatch.h"
 #include "platform/widgets/Ticks.h"
@@ -238,7 +239,7 @@ private slots:
     {
         app = std::make_unique<platform::Application>();
         app->setMenuBar(MenuBar1::instance());
-        platform::SetTicksForTesting([this] { return now; });
+        platform::TestSeams::SetTicks([this] { return now; });
     }
 
     void init()
@@ -704,7 +705,7 @@ private slots:
         field->clearFocus();
         QTRY_VERIFY(!state().hasFocus());
         setText(QStringLiteral("hello world"));
-        platform::SetTicksForTesting({});  // the desktop's own clock and interval
+        platform::TestSeams::SetTicks({});  // the desktop's own clock and interval
         const QPoint at = field->mapToGlobal(QPoint(40, 12));
         auto xdotool = [](const QStringList& args) {
             QProcess p;
@@ -719,7 +720,7 @@ private slots:
                          QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
         QTRY_COMPARE(field->SelLen(), 5);
         QCOMPARE(field->SelStart(), 0);
-        platform::SetTicksForTesting([this] { return now; });
+        platform::TestSeams::SetTicks([this] { return now; });
     }
 
     // A text replaced without a key leaves the caret and the view beyond

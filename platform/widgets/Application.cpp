@@ -1,5 +1,7 @@
 #include "platform/widgets/Application.h"
 
+#include "platform/TestSeams.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -181,7 +183,7 @@ QString ExecutablePath()
     return canonical.isEmpty() ? path : canonical;
 }
 
-void SetExecutablePathForTesting(const QString& path)
+void TestSeams::SetExecutablePath(const QString& path)
 {
     executableOverride = path;
 }

@@ -62,8 +62,5 @@ int Run(int& argc, char** argv, const RunHooks& hooks);
 // The running executable, with links resolved.
 QString ExecutablePath();
 
-// Lets a test stand in for the running executable (its name and the folder it
-// lives in), so that in-process tests find their own resources folder.
-void SetExecutablePathForTesting(const QString& path);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/widgets/Window.h"
 
+#include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
 
@@ -26,7 +27,7 @@ QRect AvailableScreenArea()
     return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
 }
 
-void SetAvailableScreenAreaForTesting(const QRect& area)
+void TestSeams::SetAvailableScreenArea(const QRect& area)
 {
     testArea = area;
 }

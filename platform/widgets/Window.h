@@ -14,8 +14,6 @@ namespace platform {
 
 // The main screen's area for windows (without panels and docks).
 QRect AvailableScreenArea();
-// Lets a test pretend the screen has this area.
-void SetAvailableScreenAreaForTesting(const QRect& area);
 
 // Which edges of the window a control keeps its distance to as the window
 // resizes. Locked left and right, it stretches.
