@@ -35,14 +35,8 @@ void App::Event_Open()
     // file is left alone even when keys are missing: each reader has its own
     // fallback.
     if (SupPrefs::PrefFileName().isEmpty()) {
-        static const std::pair<const char*, const char*> defaults[] = {
-            {"X", "-1"},          {"Y", "-1"},         {"W", "680"},
-            {"H", "450"},         {"ShowOnStart", "True"}, {"AutoStart", "True"},
-            {"ColourIcon", "True"}, {"Filter", "0"},   {"Idx", "-1"},
-            {"Print", "0"},
-        };
-        for (const auto& [key, value] : defaults)
-            SupPrefs::PutPref(QLatin1String(key), QLatin1String(value));
+        for (const SupPrefs::Pref& pref : SupPrefs::AllPrefs)
+            SupPrefs::PutPref(pref, QLatin1String(pref.firstRun));
     }
 
     // The main window's first opening restores its frame. It runs now, once
@@ -56,7 +50,7 @@ void App::Event_Open()
     // 3. The status item and its menu.
     statusitem = std::make_unique<platform::StatusItem>();
     if (statusitem->CreateMenu()) {
-        Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
+        Globals::ColouriseIcon = SupPrefs::GetFlag(SupPrefs::ColourIcon);
         CreateMenu();
     } else {
         Globals::InfoBox(QStringLiteral("Skeldrake needs a system tray, and this desktop has none."));
@@ -67,7 +61,7 @@ void App::Event_Open()
     MainWindowLink* window = MainWindowLink::instance();
     window->hide();
     window->DoTitle();
-    int filter = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Filter")));
+    int filter = NumberHeldBy(SupPrefs::GetPref(SupPrefs::Filter));
     if (filter < 0 || filter >= window->pmFilter()->count())
         filter = 0;  // a stored row the popup does not have
     {
@@ -76,14 +70,14 @@ void App::Event_Open()
         const QSignalBlocker quiet(window->pmFilter());
         window->pmFilter()->setListIndex(filter);
     }
-    window->UpdateList(NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Idx"))));
+    window->UpdateList(NumberHeldBy(SupPrefs::GetPref(SupPrefs::Idx)));
     if (!isQuitting())
         window->settingsRestored = true;
 
     // 5. Shown, and waited for, or left to the status item (unless another
     // launch asked for the window meanwhile).
     startedUp = true;
-    if (SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"))
+    if (SupPrefs::GetFlag(SupPrefs::ShowOnStart))
         window->ShowModal();
     else if (shownAtRequest && !isQuitting())
         MyNSMenuItem::ShowSkeldrake();

@@ -1,11 +1,8 @@
 #include "app/NotifyWindow.h"
 
-#include <QPointer>
-
 MessageWindowBase::MessageWindowBase(platform::FrameKind frame)
     : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {387, 146}, frame, false))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -48,12 +45,10 @@ void MessageWindowBase::btnOk_Action()
 
 NotifyWindow* NotifyWindow::instance()
 {
-    static QPointer<NotifyWindow> open;
-    return OpenInstance(open, [] { return new NotifyWindow; });
+    return Instance<NotifyWindow>();
 }
 
 NotifyBoxWindow* NotifyBoxWindow::instance()
 {
-    static QPointer<NotifyBoxWindow> open;
-    return OpenInstance(open, [] { return new NotifyBoxWindow; });
+    return Instance<NotifyBoxWindow>();
 }

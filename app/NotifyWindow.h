@@ -29,6 +29,7 @@ public:
     static NotifyWindow* instance();
 
 private:
+    friend class platform::Window;
     NotifyWindow() : MessageWindowBase(platform::FrameKind::Sheet) { setObjectName(QStringLiteral("NotifyWindow")); }
 };
 
@@ -38,6 +39,7 @@ public:
     static NotifyBoxWindow* instance();
 
 private:
+    friend class platform::Window;
     NotifyBoxWindow() : MessageWindowBase(platform::FrameKind::MovableModal)
     {
         setObjectName(QStringLiteral("NotifyBoxWindow"));

@@ -2,33 +2,11 @@
 
 #include "platform/widgets/Picture.h"
 
-#include <QHash>
-#include <QString>
-
 namespace {
-
-QHash<QString, QImage>& caches()
-{
-    static QHash<QString, QImage> loaded;
-    return loaded;
-}
-
 QImage picture(const char* fileName)
 {
-    const QString name = QLatin1String(fileName);
-    auto& cache = caches();
-    const auto found = cache.constFind(name);
-    if (found != cache.constEnd())
-        return *found;
-    const platform::FolderItem resources = platform::ResourcesFolder();
-    if (resources.IsNull())
-        return {};
-    QImage image = platform::OpenAsPicture(resources.Child(name));
-    if (!image.isNull())
-        cache.insert(name, image);
-    return image;
+    return platform::BundlePicture(QLatin1String(fileName));
 }
-
 }  // namespace
 
 QImage Exclaim48() { return picture("006.png"); }
@@ -47,8 +25,3 @@ QImage print48() { return picture("print48.png"); }
 QImage App32() { return picture("App32.png"); }
 QImage App32bw() { return picture("App32bw.png"); }
 QImage App48bw() { return picture("App48bw.png"); }
-
-void Pictures::ResetForTesting()
-{
-    caches().clear();
-}

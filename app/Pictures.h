@@ -22,8 +22,3 @@ QImage App32();
 // The larger black-and-white status-bar icons.
 QImage App32bw();
 QImage App48bw();
-
-namespace Pictures {
-// Forgets every loaded picture, so a test can start from an empty cache.
-void ResetForTesting();
-}

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
+#include "platform/TestSeams.h"
 #include "platform/storage/Database.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/Launcher.h"
@@ -49,7 +50,8 @@ const QByteArray prefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart
 class DialogsTest : public QObject, testsupport::InProcessApp {
     Q_OBJECT
 
-    QList<QUrl> opened;
+    // Stands in for the browser and mail client.
+    std::unique_ptr<testsupport::FakeDesktop> opener;
 
     void start(const QByteArray& preferences = prefs)
     {
@@ -136,14 +138,13 @@ private slots:
     void init()
     {
         makeHome();
-        opened.clear();
-        platform::SetURLHandlerForTesting([this](const QUrl& url) { return opened << url, true; });
+        opener = std::make_unique<testsupport::FakeDesktop>(0);
     }
 
     void cleanup()
     {
-        platform::SetURLHandlerForTesting({});
         tearDown();
+        opener.reset();
     }
 
     // ---- add dialog
@@ -675,7 +676,7 @@ private slots:
         // The program's folder renamed: there is no "Skeldrake.app" beside it.
         const QString renamed = QFileInfo(folder->path()).absolutePath() + QStringLiteral("/Other.app");
         QVERIFY(QDir().rename(folder->path(), renamed));
-        platform::SetExecutablePathForTesting(renamed + QStringLiteral("/bin/Skeldrake"));
+        platform::TestSeams::SetExecutablePath(renamed + QStringLiteral("/bin/Skeldrake"));
         QVERIFY(testsupport::writeFile(renamed + QStringLiteral("/Resources/Default"), fixture));
         QVERIFY(testsupport::writeFile(home->prefsFile(), prefs));
         startApp();
@@ -712,9 +713,12 @@ private slots:
             QTest::keyClick(d, Qt::Key_Return);  // OK is its only control: Return and Escape mean it
             QVERIFY(!d->isVisible());
         });
-        QCOMPARE(opened.size(), 2);
-        QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
-        QCOMPARE(opened[1].host(), QStringLiteral("www.example.org"));
+        // The two openers run side by side: either may note its address first.
+        QVERIFY(testsupport::waitFor([this] { return opener->opened().size() == 2; }));
+        QStringList opened = opener->opened();
+        opened.sort();
+        QCOMPARE(opened[0], QStringLiteral("xdg-open https://www.example.org"));
+        QVERIFY2(opened[1].startsWith(QStringLiteral("xdg-open mailto:")), qPrintable(opened[1]));
 
         // Moved, then opened again: centred over the new place.
         w()->setBounds({300, 200, 680, 450});
@@ -737,7 +741,6 @@ private slots:
     {
         QFETCH(int, openerStatus);
         QFETCH(bool, told);
-        platform::SetURLHandlerForTesting({});
         testsupport::FakeDesktop desktop(openerStatus);
         start();
         ModalAnswerer answerer;
@@ -751,8 +754,8 @@ private slots:
     {
         start();
         QVERIFY(w()->HelpWebsite_Action());
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened[0].toString(), QStringLiteral("https://www.example.org"));
+        QVERIFY(testsupport::waitFor([this] { return opener->opened().size() == 1 && opener->idle(); }));
+        QCOMPARE(opener->opened(), QStringList{QStringLiteral("xdg-open https://www.example.org")});
     }
 };
 

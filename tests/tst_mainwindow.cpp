@@ -4,6 +4,7 @@
 #include "app/Categories.h"
 #include "app/Globals.h"
 #include "app/SupPrefs.h"
+#include "platform/TestSeams.h"
 #include "platform/desktop/StatusItem.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
@@ -217,7 +218,7 @@ private slots:
     void init()
     {
         makeHome(fixture);
-        platform::SetAvailableScreenAreaForTesting({});
+        platform::TestSeams::SetAvailableScreenArea({});
     }
 
     void cleanup() { tearDown(); }
@@ -260,7 +261,7 @@ private slots:
         QFETCH(QByteArray, prefs);
         QFETCH(QRect, area);
         QFETCH(QRect, frame);
-        platform::SetAvailableScreenAreaForTesting(area);
+        platform::TestSeams::SetAvailableScreenArea(area);
         start(prefs + "ShowOnStart=False\n");
         QVERIFY(!w()->isVisible());
         w()->show();

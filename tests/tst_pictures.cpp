@@ -1,6 +1,7 @@
 // The bundle's pictures: every one loads, loads once, and is tried again while
 // it is missing.
 #include "app/Pictures.h"
+#include "platform/TestSeams.h"
 #include "platform/widgets/Picture.h"
 #include "tests/support/TempHome.h"
 
@@ -11,7 +12,7 @@ class PicturesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { Pictures::ResetForTesting(); }
+    void init() { platform::TestSeams::ForgetBundlePictures(); }
 
     void everyPictureLoadsAtItsSize_data()
     {

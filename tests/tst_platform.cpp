@@ -1,6 +1,7 @@
 // The platform core: modal shows, the quit request, folder items.
 #include "platform/widgets/Application.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/widgets/Listbox.h"
 #include "platform/storage/FolderItem.h"
 #include "platform/widgets/ModalShow.h"
 #include "tests/support/ModalAnswerer.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +54,33 @@ private slots:
         app.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             delete w;
+    }
+
+    // The window that holds the shared menu bar goes first at shutdown.
+    void menuBarGoesWithItsWindow()
+    {
+        auto* window = new QWidget;
+        auto* bar = new QMenuBar(window);
+        app->setMenuBar(bar);
+        QCOMPARE(app->MenuBar(), bar);
+        delete window;
+        QCOMPARE(app->MenuBar(), nullptr);
+    }
+
+    // A large list's texts are freed after the refill has been shown; a list
+    // that goes before that frees them itself (the sanitizer run reports the
+    // leak otherwise).
+    void droppedListFreesItsEarlierTexts()
+    {
+        auto model = std::make_unique<platform::ListboxModel>(2);
+        model->Clear();
+        for (int i = 0; i < 6000; ++i)
+            model->AddRow(QString::number(i));
+        model->Flush();
+        model->Clear();
+        model->Flush();
+        QCOMPARE(model->rowCount(), 0);
+        model.reset();
     }
 
     void modalShowEndsOnHideCloseOrDestroy_data()

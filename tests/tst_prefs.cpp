@@ -1,5 +1,6 @@
 // The preferences file: naming, reading, storing, and what junk does to it.
 #include "app/SupPrefs.h"
+#include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "tests/support/TempHome.h"
 
@@ -26,7 +27,7 @@ private slots:
     void init()
     {
         home = std::make_unique<testsupport::TempHome>();
-        platform::SetExecutablePathForTesting(QStringLiteral("/opt/app/Skeldrake.app/bin/Skeldrake"));
+        platform::TestSeams::SetExecutablePath(QStringLiteral("/opt/app/Skeldrake.app/bin/Skeldrake"));
     }
     void cleanup() { home.reset(); }
 
@@ -49,7 +50,7 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(SupPrefs::FileNameFor(executable), expected);
 
-        platform::SetExecutablePathForTesting(QStringLiteral("/opt/bin/") + executable);
+        platform::TestSeams::SetExecutablePath(QStringLiteral("/opt/bin/") + executable);
         SupPrefs::PutPref(QStringLiteral("k"), QStringLiteral("v"));
         QCOMPARE(SupPrefs::PrefFileName(), home->configHome() + QStringLiteral("/Brackenfold/") + expected);
     }

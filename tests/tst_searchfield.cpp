@@ -2,6 +2,7 @@
 // window: its editing, pointer, searches, menus, clipboard and drawing.
 #include "app/MenuBar1.h"
 #include "app/SearchFieldHooks.h"
+#include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MenuDispatch.h"
 #include "platform/widgets/Ticks.h"
@@ -241,7 +242,7 @@ private slots:
         app->setMenuBar(MenuBar1::instance());
         // As the main window does before it makes its field.
         InstallSearchFieldHooks();
-        platform::SetTicksForTesting([this] { return now; });
+        platform::TestSeams::SetTicks([this] { return now; });
     }
 
     void init()
@@ -707,7 +708,7 @@ private slots:
         field->clearFocus();
         QTRY_VERIFY(!state().hasFocus());
         setText(QStringLiteral("hello world"));
-        platform::SetTicksForTesting({});  // the desktop's own clock and interval
+        platform::TestSeams::SetTicks({});  // the desktop's own clock and interval
         const QPoint at = field->mapToGlobal(QPoint(40, 12));
         auto xdotool = [](const QStringList& args) {
             QProcess p;
@@ -722,7 +723,7 @@ private slots:
                          QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
         QTRY_COMPARE(field->SelLen(), 5);
         QCOMPARE(field->SelStart(), 0);
-        platform::SetTicksForTesting([this] { return now; });
+        platform::TestSeams::SetTicks([this] { return now; });
     }
 
     // A text replaced without a key leaves the caret and the view beyond

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/Numbers.h"
 #include "app/SupMisc.h"
+#include "platform/TestSeams.h"
 #include "platform/storage/Database.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/widgets/ModalShow.h"
@@ -180,15 +181,14 @@ private slots:
         testsupport::TempHome home;
         testsupport::AppFolder folder;
         QVERIFY(QFile::remove(folder.resources() + QStringLiteral("/help.pdf")));
-        int launches = 0;
-        platform::SetURLHandlerForTesting([&](const QUrl&) { return ++launches, true; });
+        testsupport::FakeDesktop desktop(0);
         ModalAnswerer answerer;
         Globals::DoHelp();
-        platform::SetURLHandlerForTesting({});
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyWindow"));
         QVERIFY(answerer.seen[0].texts.contains(QStringLiteral("User manual was not found, it is missing.")));
-        QCOMPARE(launches, 0);
+        QVERIFY(testsupport::waitFor([] { return testsupport::FakeDesktop::idle(); }));
+        QCOMPARE(desktop.opened(), QStringList());
     }
 
     // The manual opens in the desktop's PDF viewer, started detached with the
@@ -315,7 +315,7 @@ private slots:
         testsupport::TempHome home;
         testsupport::AppFolder folder;
         testsupport::FakeDesktop desktop(3, {}, "1");
-        platform::SetOpenerPatienceForTesting(patience);
+        platform::TestSeams::SetOpenerPatience(patience);
         ModalAnswerer answerer;
         // The event loop keeps turning while the opener takes its second.
         QElapsedTimer clock;
@@ -336,7 +336,7 @@ private slots:
         longestGap = std::max(longestGap, clock.elapsed() - last);
         QVERIFY2(longestGap < 700, QByteArray::number(longestGap).constData());
         QTest::qWait(100);
-        platform::SetOpenerPatienceForTesting(15000);
+        platform::TestSeams::SetOpenerPatience(0);
         QCOMPARE(desktop.opened().size(), 1);
         QCOMPARE(answerer.seen.size(), told ? 1 : 0);
     }

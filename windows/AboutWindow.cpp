@@ -7,18 +7,14 @@
 #include "platform/desktop/Launcher.h"
 #include "windows/MainWindow.h"
 
-#include <QPointer>
-
 AboutWindow* AboutWindow::instance()
 {
-    static QPointer<AboutWindow> open;
-    return OpenInstance(open, [] { return new AboutWindow; });
+    return Instance<AboutWindow>();
 }
 
 AboutWindow::AboutWindow()
     : platform::Window(platform::DialogSettings(QStringLiteral("About"), {401, 228}, platform::FrameKind::MovableModal, true))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }

@@ -27,6 +27,7 @@ public:
     void Event_Open() override;
 
 private:
+    friend class platform::Window;
     AboutWindow();
     void Layout();
     void CreateControls();

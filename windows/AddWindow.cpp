@@ -5,19 +5,15 @@
 #include "platform/storage/Database.h"
 #include "windows/MainWindow.h"
 
-#include <QKeyEvent>
-#include <QPointer>
-
 AddWindow* AddWindow::instance()
 {
-    static QPointer<AddWindow> open;
-    return OpenInstance(open, [] { return new AddWindow; });
+    return Instance<AddWindow>();
 }
 
 AddWindow::AddWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Untitled"), {482, 284}, platform::FrameKind::Sheet, false))
+    : platform::Window(
+          platform::DialogSettings(QStringLiteral("Untitled"), {482, 284}, platform::FrameKind::Sheet, false).closingOnEscape())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -102,7 +98,7 @@ void AddWindow::btnSave_Action()
     main->UpdateList(-1);
     platform::Listbox* list = main->Listbox1();
     for (int row = 0; row < list->ListCount(); ++row) {
-        if (list->Cell(row, 5).toLongLong() == id) {
+        if (list->Cell(row, MainWindow::KeyColumn).toLongLong() == id) {
             list->setSelected(row, true);
             list->scrollTo(list->Model()->index(row, 0));
             break;
@@ -114,14 +110,4 @@ void AddWindow::btnSave_Action()
 void AddWindow::btnClose_Action()
 {
     close();
-}
-
-bool AddWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
-{
-    Q_UNUSED(event);
-    if (IsEscape(key)) {
-        close();
-        return true;
-    }
-    return false;
 }

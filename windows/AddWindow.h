@@ -27,9 +27,9 @@ public:
     void btnSave_Action();
     void btnClose_Action();
     void Event_Open() override;
-    bool Event_KeyDown(const QString& key, QKeyEvent* event) override;
 
 private:
+    friend class platform::Window;
     AddWindow();
     void Layout();
     void CreateControls();

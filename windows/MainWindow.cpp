@@ -26,12 +26,15 @@ namespace {
 
 QPointer<MainWindow> theMainWindow;
 
+// What a stored frame falls back to when its size is missing or off screen.
+constexpr QSize smallestFrame{500, 300};
+
 platform::WindowSettings mainWindowSettings()
 {
     platform::WindowSettings s;
     s.title = QStringLiteral("Untitled");
     s.size = {680, 472};
-    s.minimumSize = {500, 300};
+    s.minimumSize = smallestFrame;
     s.maximumSize = {32000, 32000};
     s.frame = platform::FrameKind::Document;
     return s;
@@ -126,7 +129,7 @@ void MainWindow::CreateControls()
     list->MouseDown = [this](int x, int y) { return Listbox1_MouseDown(x, y); };
     list->Change = [this] { Listbox1_Change(); };
     list->CellClick = [this, list](int row, int column, int x, int y) {
-        const qint64 id = list->Cell(row, 5).toLongLong();
+        const qint64 id = list->Cell(row, KeyColumn).toLongLong();
         const bool dealt = Listbox1_CellClick(row, column, x, y);
         return showStoredFlag(row, column, id) || dealt;
     };
@@ -183,11 +186,6 @@ void MainWindow::CreateControls()
                            static_cast<QWidget*>(names)})
         never->setFocusPolicy(Qt::NoFocus);
     finishTabOrder();
-}
-
-QAction* MainWindow::menuItem(const char* name) const
-{
-    return platform::FindMenuItem(MenuBar(), QLatin1String(name));
 }
 
 void MainWindow::AddMenuHandlers()
@@ -252,26 +250,26 @@ void MainWindow::SetWindowPos()
     const QRect area = platform::AvailableScreenArea();
     const QRect frame = Bounds();
     auto centred = [](int available, int size) { return WholeNumber(available / 2.0 - size / 2.0); };
-    auto stored = [](const char* key, int fallback) {
-        const QString text = SupPrefs::GetPref(QLatin1String(key));
+    auto stored = [](const SupPrefs::Pref& pref, int fallback) {
+        const QString text = SupPrefs::GetPref(pref);
         return text.isEmpty() ? fallback : NumberHeldBy(text);
     };
 
     // Each value is checked on its own before the frame is built from them:
     // a stored number may be anything an int holds, and a rectangle moved or
     // sized by one near the limit would overflow its far edge.
-    int left = stored("X", centred(area.width(), frame.width()));
+    int left = stored(SupPrefs::X, centred(area.width(), frame.width()));
     if (left < 0 || left > area.width())
         left = centred(area.width(), frame.width());
-    int top = stored("Y", centred(area.height(), frame.height()));
+    int top = stored(SupPrefs::Y, centred(area.height(), frame.height()));
     if (top < 0 || top > area.height())
         top = centred(area.height(), frame.height());
-    int width = stored("W", 500);
+    int width = stored(SupPrefs::W, smallestFrame.width());
     if (width < 0 || width > area.width())
-        width = 500;
-    int height = stored("H", 300);
+        width = smallestFrame.width();
+    int height = stored(SupPrefs::H, smallestFrame.height());
     if (height < 0 || height > area.height())
-        height = 300;
+        height = smallestFrame.height();
 
     setBounds(QRect(left, top, width, height));
 }
@@ -288,12 +286,12 @@ void MainWindow::SaveSettings()
     if (!settingsRestored)
         return;
     const QRect frame = Bounds();
-    SupPrefs::PutPref(QStringLiteral("X"), QString::number(frame.left()));
-    SupPrefs::PutPref(QStringLiteral("Y"), QString::number(frame.top()));
-    SupPrefs::PutPref(QStringLiteral("W"), QString::number(frame.width()));
-    SupPrefs::PutPref(QStringLiteral("H"), QString::number(frame.height()));
-    SupPrefs::PutPref(QStringLiteral("Idx"), QString::number(Listbox1()->ListIndex()));
-    SupPrefs::PutPref(QStringLiteral("Filter"), QString::number(pmFilter()->ListIndex()));
+    SupPrefs::PutPref(SupPrefs::X, QString::number(frame.left()));
+    SupPrefs::PutPref(SupPrefs::Y, QString::number(frame.top()));
+    SupPrefs::PutPref(SupPrefs::W, QString::number(frame.width()));
+    SupPrefs::PutPref(SupPrefs::H, QString::number(frame.height()));
+    SupPrefs::PutPref(SupPrefs::Idx, QString::number(Listbox1()->ListIndex()));
+    SupPrefs::PutPref(SupPrefs::Filter, QString::number(pmFilter()->ListIndex()));
 }
 
 // ---- buttons and menu commands ------------------------------------------------

@@ -25,6 +25,9 @@ public:
 
     bool FirstTimeShow = true;
 
+    // The list's hidden column, which holds each row's record key.
+    static constexpr int KeyColumn = 5;
+
     // ---- controls
     platform::PushButton* btnAbout() const { return control<platform::PushButton>(QStringLiteral("btnAbout")); }
     platform::PushButton* btnHelp() const { return control<platform::PushButton>(QStringLiteral("btnHelp")); }
@@ -59,8 +62,6 @@ public:
     void btnPrefs_Action();
 
     // ---- menu items of the window's menu bar
-    QAction* menuItem(const char* name) const;
-
     void AddMenuHandlers();
 
     // ---- the window's own events

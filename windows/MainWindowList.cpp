@@ -1,19 +1,20 @@
 // The main window's list, filter, search and notes pane.
 #include "app/App.h"
+#include "app/Categories.h"
 #include "app/Globals.h"
 #include "platform/storage/Database.h"
+#include "platform/widgets/ContextualMenu.h"
 #include "platform/widgets/Graphics.h"
 #include "windows/MainWindow.h"
 
 #include <QCursor>
-#include <QMenu>
 
 namespace {
 
 // The row's key, as the list keeps it in its hidden column.
 qint64 rowID(platform::Listbox* list, int row)
 {
-    return list->Cell(row, 5).toLongLong();
+    return list->Cell(row, MainWindow::KeyColumn).toLongLong();
 }
 
 std::unique_ptr<platform::RecordSet> selectRow(qint64 id)
@@ -69,7 +70,7 @@ void MainWindow::UpdateList(int index)
     const int filter = pmFilter()->ListIndex();
     if (filter == 1) {
         conditions << platform::FlagIsSet(QStringLiteral("Favourite"));
-    } else if (filter >= 3) {
+    } else if (filter >= FirstCategoryRow) {
         conditions << QStringLiteral("Category = ?");
         values << pmFilter()->Text();
     }
@@ -117,7 +118,7 @@ void MainWindow::UpdateList(int index)
             list->setCellCheck(last, 3, rs->ColumnBoolean(menuBar));
             list->setCheckCell(last, 4, true);
             list->setCellCheck(last, 4, rs->ColumnBoolean(favourite));
-            list->setCell(last, 5, rs->ColumnInteger(id));
+            list->setCell(last, MainWindow::KeyColumn, rs->ColumnInteger(id));
         }
     }
     if (Globals::DB->Error()) {
@@ -229,13 +230,15 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     const bool personal = rs->Field(QStringLiteral("Category")).StringValue().toLower() == QLatin1String("personal");
     rs->Close();
 
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ListContextMenu"));
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    platform::ContextualMenu menu;
+    menu.menu()->setObjectName(QStringLiteral("ListContextMenu"));
+    QAction* remove = menu.AddRow(QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("Delete"));
     remove->setEnabled(personal);
-    QAction* chosen = menu.exec(QCursor::pos());
-    if (!chosen || chosen->text() != QLatin1String("Delete"))
+    bool deleting = false;
+    menu.Action = [&deleting](const QString& item) { deleting = item == QLatin1String("Delete"); };
+    menu.Open(QCursor::pos());
+    if (!deleting)
         return false;
 
     const int row = listRowOf(list, id, clicked);

@@ -6,28 +6,17 @@
 #include "app/SupPrefs.h"
 #include "platform/desktop/LoginItems.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
-
-namespace {
-
-QString booleanText(bool value)
-{
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-}  // namespace
 
 PrefsWindow* PrefsWindow::instance()
 {
-    static QPointer<PrefsWindow> open;
-    return OpenInstance(open, [] { return new PrefsWindow; });
+    return Instance<PrefsWindow>();
 }
 
 PrefsWindow::PrefsWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Preferences"), {433, 143}, platform::FrameKind::Sheet, true))
+    : platform::Window(
+          platform::DialogSettings(QStringLiteral("Preferences"), {433, 143}, platform::FrameKind::Sheet, true).closingOnEscape())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -62,10 +51,10 @@ void PrefsWindow::Event_Open()
     Canvas1()->setBackdrop(prefs32());
     // Showing the stored values is no change of the user's: no preview.
     const QSignalBlocker quiet(cbColourIcon());
-    cbShowOnStart()->setValue(SupPrefs::GetPref(QStringLiteral("ShowOnStart")) == QLatin1String("True"));
+    cbShowOnStart()->setValue(SupPrefs::GetFlag(SupPrefs::ShowOnStart));
     // What the desktop will do at the next login, whatever was stored.
     cbAutoStart()->setValue(platform::LoginItems::IsLoginItem());
-    cbColourIcon()->setValue(SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True"));
+    cbColourIcon()->setValue(SupPrefs::GetFlag(SupPrefs::ColourIcon));
 }
 
 void PrefsWindow::cbColourIcon_Action()
@@ -77,9 +66,9 @@ void PrefsWindow::cbColourIcon_Action()
 
 void PrefsWindow::btnOK_Action()
 {
-    bool stored = SupPrefs::PutPref(QStringLiteral("ShowOnStart"), booleanText(cbShowOnStart()->Value()));
-    stored = SupPrefs::PutPref(QStringLiteral("AutoStart"), booleanText(cbAutoStart()->Value())) && stored;
-    stored = SupPrefs::PutPref(QStringLiteral("ColourIcon"), booleanText(cbColourIcon()->Value())) && stored;
+    bool stored = SupPrefs::PutFlag(SupPrefs::ShowOnStart, cbShowOnStart()->Value());
+    stored = SupPrefs::PutFlag(SupPrefs::AutoStart, cbAutoStart()->Value()) && stored;
+    stored = SupPrefs::PutFlag(SupPrefs::ColourIcon, cbColourIcon()->Value()) && stored;
     if (!stored)
         Globals::ErrorMsg(QStringLiteral("Unable to save the preferences."));
     Globals::ColouriseIcon = cbColourIcon()->Value();
@@ -101,7 +90,7 @@ void PrefsWindow::Event_Close()
 {
     // However the dialog ends, the icon shows the stored choice: OK has just
     // stored the box, Cancel and Escape drop an unconfirmed preview.
-    Globals::ColouriseIcon = SupPrefs::GetPref(QStringLiteral("ColourIcon")) == QLatin1String("True");
+    Globals::ColouriseIcon = SupPrefs::GetFlag(SupPrefs::ColourIcon);
     if (auto* app = App::instance())
         app->SetIcon();
 }
@@ -109,14 +98,4 @@ void PrefsWindow::Event_Close()
 void PrefsWindow::btnCancel_Action()
 {
     close();
-}
-
-bool PrefsWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
-{
-    Q_UNUSED(event);
-    if (IsEscape(key)) {
-        close();
-        return true;
-    }
-    return false;
 }

@@ -22,9 +22,9 @@ public:
     void cbColourIcon_Action();
     void Event_Open() override;
     void Event_Close() override;
-    bool Event_KeyDown(const QString& key, QKeyEvent* event) override;
 
 private:
+    friend class platform::Window;
     PrefsWindow();
     void Layout();
     void CreateControls();

@@ -2,11 +2,11 @@
 
 #include "app/Numbers.h"
 #include "platform/widgets/Graphics.h"
+#include "platform/widgets/PrintDialog.h"
 
 #include <QApplication>
 #include <QPageRanges>
 #include <QPainter>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QTextBoundaryFinder>
 
@@ -145,14 +145,8 @@ public:
 // so the job must not be cut here as well.
 QPageRanges RequestedPages(const QPrinter& printer)
 {
-    if (printer.printRange() != QPrinter::PageRange)
+    if (printer.printRange() != QPrinter::PageRange || platform::ServerPrintsRange(printer))
         return {};
-    const auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-    const QStringList cupsOptions = printer.printEngine()->property(cupsOptionsKey).toStringList();
-    for (qsizetype i = 0; i + 1 < cupsOptions.size(); i += 2) {
-        if (cupsOptions[i] == QLatin1String("page-ranges"))
-            return {};
-    }
     return printer.pageRanges();
 }
 

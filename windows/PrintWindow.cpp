@@ -8,20 +8,17 @@
 #include "platform/widgets/PrintDialog.h"
 #include "windows/MainWindow.h"
 
-#include <QPageSetupDialog>
-#include <QPointer>
 #include <QPrinter>
 
 PrintWindow* PrintWindow::instance()
 {
-    static QPointer<PrintWindow> open;
-    return OpenInstance(open, [] { return new PrintWindow; });
+    return Instance<PrintWindow>();
 }
 
 PrintWindow::PrintWindow()
-    : platform::Window(platform::DialogSettings(QStringLiteral("Print"), {409, 185}, platform::FrameKind::Sheet, true, true))
+    : platform::Window(
+          platform::DialogSettings(QStringLiteral("Print"), {409, 185}, platform::FrameKind::Sheet, true, true).closingOnEscape())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
 }
@@ -62,7 +59,7 @@ void PrintWindow::Event_Open()
 {
     Canvas1()->setBackdrop(print48());
     rbSelected()->setEnabled(MainWindow::instance()->Listbox1()->SelCount() > 0);
-    int n = NumberHeldBy(SupPrefs::GetPref(QStringLiteral("Print")));
+    int n = NumberHeldBy(SupPrefs::GetPref(SupPrefs::Print));
     if (n > 2)
         n = 0;
     if (!rbSelected()->isEnabled() && n == 1)
@@ -93,8 +90,7 @@ void PrintWindow::btnPrint_Action()
     // Half-inch margins unless the user picks others: the PDF printer would
     // otherwise print to the paper's very edge.
     printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    QPageSetupDialog setup(&printer);
-    if (setup.exec() != QDialog::Accepted)
+    if (!platform::RunPageSetupDialog(printer))
         return;
     const bool selectedOnly = rbSelected()->isChecked();
     // The paper and orientation may still change in the print dialog, so
@@ -119,14 +115,4 @@ void PrintWindow::btnPrint_Action()
 void PrintWindow::btnCancel_Action()
 {
     close();
-}
-
-bool PrintWindow::Event_KeyDown(const QString& key, QKeyEvent* event)
-{
-    Q_UNUSED(event);
-    if (IsEscape(key)) {
-        close();
-        return true;
-    }
-    return false;
 }

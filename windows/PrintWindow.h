@@ -26,13 +26,13 @@ public:
 
     void btnPrint_Action();
     void btnCancel_Action();
-    bool Event_KeyDown(const QString& key, QKeyEvent* event) override;
     void Event_Open() override;
 
     // The main list as the pages show it.
     static PrintLayout::Rows ListRows();
 
 private:
+    friend class platform::Window;
     PrintWindow();
     void Layout();
     void CreateControls();

@@ -1,6 +1,7 @@
 #include "platform/desktop/Launcher.h"
 
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/TestSeams.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -13,8 +14,10 @@ namespace platform {
 
 namespace {
 
-std::function<bool(const QUrl&)> urlHandler;
-int openerPatience = 15000;
+// How long an opener may run before it counts as having opened: some show the
+// document themselves and return only when it is closed.
+constexpr int usualOpenerPatience = 15000;
+int openerPatience = usualOpenerPatience;
 constexpr int queryPatience = 3000;
 
 // Calls `done` from the event loop, never from inside a process's signal: the
@@ -112,10 +115,6 @@ bool LaunchApplication(const QString& desktopId, const FolderItem& file)
 void OpenWithDefaultApplication(const FolderItem& file, Opened done)
 {
     const QUrl url = QUrl::fromLocalFile(file.AbsolutePath());
-    if (urlHandler) {
-        later(done, urlHandler(url));
-        return;
-    }
     runOpener(file.AbsolutePath(), url, std::move(done));
 }
 
@@ -131,30 +130,18 @@ QUrl webAddress(const QString& address)
 
 bool ShowURL(const QString& address)
 {
-    const QUrl url = webAddress(address);
-    if (urlHandler)
-        return urlHandler(url);
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(webAddress(address));
 }
 
 void ShowURL(const QString& address, Opened done)
 {
     const QUrl url = webAddress(address);
-    if (urlHandler) {
-        later(done, urlHandler(url));
-        return;
-    }
     runOpener(url.toString(QUrl::FullyEncoded), url, std::move(done));
 }
 
-void SetURLHandlerForTesting(std::function<bool(const QUrl&)> handler)
+void TestSeams::SetOpenerPatience(int milliseconds)
 {
-    urlHandler = std::move(handler);
-}
-
-void SetOpenerPatienceForTesting(int milliseconds)
-{
-    openerPatience = milliseconds;
+    openerPatience = milliseconds > 0 ? milliseconds : usualOpenerPatience;
 }
 
 }  // namespace platform

@@ -30,11 +30,4 @@ void OpenWithDefaultApplication(const FolderItem& file, Opened done);
 bool ShowURL(const QString& address);
 void ShowURL(const QString& address, Opened done);
 
-// Lets a test see the addresses instead of a browser.
-void SetURLHandlerForTesting(std::function<bool(const QUrl&)> handler);
-
-// How long an opener may run before it counts as having opened (some show the
-// document themselves and return only when it is closed).
-void SetOpenerPatienceForTesting(int milliseconds);
-
 }  // namespace platform

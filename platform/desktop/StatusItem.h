@@ -34,7 +34,6 @@ public:
     QMenu* Menu() const { return menu; }
     // Null until the item is placed.
     QSystemTrayIcon* trayIcon() const { return tray; }
-    bool IsPlaced() const { return tray != nullptr; }
 
     // Whether a tray host of either kind runs on this desktop: a
     // StatusNotifierItem watcher with a host registered, or the owner of the

@@ -56,7 +56,6 @@ public:
     DatabaseField Field(const QString& name);
     // The same by position, for callers that walk many rows.
     DatabaseField FieldAt(int column);
-    int FieldCount() const { return static_cast<int>(columns.size()); }
     // The current row's column by position: text and integer readers for
     // callers that walk many rows.
     QString ColumnText(int column) const;
@@ -90,7 +89,6 @@ class DatabaseRecord {
 public:
     void Column(const QString& name, const QString& value) { values.append({name, value}); }
     void BooleanColumn(const QString& name, bool value) { values.append({name, value ? 1 : 0}); }
-    void IntegerColumn(const QString& name, qint64 value) { values.append({name, value}); }
     const QList<std::pair<QString, QVariant>>& Values() const { return values; }
 
 private:

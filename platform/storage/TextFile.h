@@ -22,7 +22,6 @@ public:
     // Valid until the stream is closed or destroyed.
     QByteArrayView ReadLineView();
     QByteArray ReadLineBytes() { return ReadLineView().toByteArray(); }
-    QString ReadLine() { return QString::fromUtf8(ReadLineView()); }
     // Kept for callers that tell a failed read from the end; the whole file
     // is read at Open, so a stream that opened has no read left to fail.
     bool ReadError() const { return false; }

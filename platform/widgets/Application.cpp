@@ -1,13 +1,17 @@
 #include "platform/widgets/Application.h"
 
+#include "platform/TestSeams.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -24,9 +28,11 @@ int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
+    const int savedErrno = errno;
     const char byte = 1;
     // Nothing else is async-signal-safe enough to do here.
     [[maybe_unused]] auto n = ::write(signalPipe[0], &byte, 1);
+    errno = savedErrno;
 }
 
 void installSignalHandlers(QObject* parent)
@@ -104,6 +110,16 @@ Application* Application::instance()
     return theApplication;
 }
 
+void Application::setMenuBar(QMenuBar* bar)
+{
+    menuBar = bar;
+}
+
+QMenuBar* Application::MenuBar() const
+{
+    return menuBar;
+}
+
 void Application::Quit(int exitCode)
 {
     if (quitting)
@@ -167,7 +183,7 @@ QString ExecutablePath()
     return canonical.isEmpty() ? path : canonical;
 }
 
-void SetExecutablePathForTesting(const QString& path)
+void TestSeams::SetExecutablePath(const QString& path)
 {
     executableOverride = path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -31,13 +32,14 @@ public:
     bool isQuitting() const { return quitting; }
 
     // The menu bar shared by the windows that want one; owned by the caller.
-    void setMenuBar(QMenuBar* bar) { menuBar = bar; }
-    QMenuBar* MenuBar() const { return menuBar; }
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* MenuBar() const;
 
 private:
     bool quitting = false;
     bool closed = false;
-    QMenuBar* menuBar = nullptr;
+    // The main window owns the bar and goes before the application does.
+    QPointer<QMenuBar> menuBar;
 };
 
 struct RunHooks {
@@ -60,8 +62,5 @@ int Run(int& argc, char** argv, const RunHooks& hooks);
 // The running executable, with links resolved.
 QString ExecutablePath();
 
-// Lets a test stand in for the running executable (its name and the folder it
-// lives in), so that in-process tests find their own resources folder.
-void SetExecutablePathForTesting(const QString& path);
 
 }  // namespace platform

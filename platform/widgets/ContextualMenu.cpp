@@ -28,11 +28,12 @@ void ContextualMenu::DeleteAllRows()
     popup->clear();
 }
 
-void ContextualMenu::AddRow(const QString& text)
+QAction* ContextualMenu::AddRow(const QString& text)
 {
     // Action still gets the whole text.
     QAction* row = popup->addAction(MenuRowText(text, popup->font(), RowChars));
     row->setData(text);
+    return row;
 }
 
 void ContextualMenu::AddSeparator()

@@ -20,7 +20,8 @@ public:
     ~ContextualMenu() override;
 
     void DeleteAllRows();
-    void AddRow(const QString& text);
+    // The row's item, for its name and whether it can be chosen.
+    QAction* AddRow(const QString& text);
     void AddSeparator();
     // Pops the menu up at `globalPosition` and waits until it closes.
     void Open(const QPoint& globalPosition);

@@ -78,8 +78,9 @@ void ListboxModel::Clear()
     // Freeing a large list's texts takes longer than filling it again: let
     // them go once the refill has been shown.
     if (cells.size() > 10000) {
-        auto* old = new std::vector<QString>(std::move(cells));
-        QTimer::singleShot(0, this, [old] { delete old; });
+        if (retired.empty())
+            QTimer::singleShot(0, this, [this] { retired.clear(); });
+        retired.push_back(std::move(cells));
     }
     cells = {};
     checkCells.clear();

@@ -63,6 +63,8 @@ private:
     // Row after row, `columns` cells each; a bit per column for the cells
     // that are check boxes and for their marks.
     std::vector<QString> cells;
+    // Texts of earlier fills, freed once the refill has been shown.
+    std::vector<std::vector<QString>> retired;
     std::vector<quint16> checkCells;
     std::vector<quint16> checks;
     std::vector<quint16> numberCells;  // at most one number per row

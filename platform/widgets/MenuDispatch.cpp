@@ -112,11 +112,6 @@ bool DispatchMenuCommand(const QString& itemName)
     return dispatch(itemName, nullptr);
 }
 
-bool HasMenuHandler(const QString& itemName)
-{
-    return hasHandler(itemName, nullptr);
-}
-
 namespace {
 
 // The window that shows the menu bar, or null while it is shown by none.

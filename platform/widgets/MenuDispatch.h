@@ -27,9 +27,6 @@ void AddEnableMenuItemsHandler(QObject* owner, std::function<void()> handler);
 // Returns whether one did.
 bool DispatchMenuCommand(const QString& itemName);
 
-// Whether any handler on the focus route would be asked for this item.
-bool HasMenuHandler(const QString& itemName);
-
 // Makes a menu bar's items route their commands by object name and enable
 // themselves as their menus open. An item's key equivalent runs the same
 // enabling pass for it at that moment and does nothing when the item ends up

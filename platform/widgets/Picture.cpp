@@ -1,7 +1,10 @@
 #include "platform/widgets/Picture.h"
 
+#include "platform/TestSeams.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 
 namespace platform {
@@ -40,6 +43,34 @@ QImage OpenAsPicture(const FolderItem& file)
         }
     }
     return image;
+}
+
+namespace {
+QHash<QString, QImage>& bundlePictures()
+{
+    static QHash<QString, QImage> loaded;
+    return loaded;
+}
+}  // namespace
+
+QImage BundlePicture(const QString& fileName)
+{
+    auto& cache = bundlePictures();
+    const auto found = cache.constFind(fileName);
+    if (found != cache.constEnd())
+        return *found;
+    const FolderItem resources = ResourcesFolder();
+    if (resources.IsNull())
+        return {};
+    QImage image = OpenAsPicture(resources.Child(fileName));
+    if (!image.isNull())
+        cache.insert(fileName, image);
+    return image;
+}
+
+void TestSeams::ForgetBundlePictures()
+{
+    bundlePictures().clear();
 }
 
 QImage ApplyMask(const QImage& picture, const QImage& mask)

@@ -15,6 +15,11 @@ FolderItem ResourcesFolder();
 // "name@2x.ext" is used when there is one, at the same logical size.
 QImage OpenAsPicture(const FolderItem& file);
 
+// The picture of that file name in the resources folder, read on first use
+// and kept for the run. One that cannot be read is null and is tried again at
+// the next call.
+QImage BundlePicture(const QString& fileName);
+
 // `picture` with its alpha taken from `mask`, a grey image of the same size in
 // which black is opaque and white transparent.
 QImage ApplyMask(const QImage& picture, const QImage& mask);

@@ -6,8 +6,10 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRadioButton>
@@ -136,6 +138,12 @@ private:
 
 }  // namespace
 
+bool RunPageSetupDialog(QPrinter& printer)
+{
+    QPageSetupDialog setup(&printer);
+    return setup.exec() == QDialog::Accepted;
+}
+
 bool RunPrintDialog(QPrinter& printer, int lastPage)
 {
     const QPageLayout chosen = printer.pageLayout();
@@ -147,6 +155,19 @@ bool RunPrintDialog(QPrinter& printer, int lastPage)
     if (!watch.layoutChanged())
         printer.setPageLayout(chosen);
     return true;
+}
+
+bool ServerPrintsRange(const QPrinter& printer)
+{
+    // Qt's print engine keeps the options it passes to the CUPS library under
+    // this private key, as name and value in turn.
+    const auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QStringList cupsOptions = printer.printEngine()->property(cupsOptionsKey).toStringList();
+    for (qsizetype i = 0; i + 1 < cupsOptions.size(); i += 2) {
+        if (cupsOptions[i] == QLatin1String("page-ranges"))
+            return true;
+    }
+    return false;
 }
 
 bool PrinterStopped(const QPrinter& printer)

@@ -1,5 +1,7 @@
 #include "platform/widgets/Ticks.h"
 
+#include "platform/TestSeams.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -28,7 +30,7 @@ qint64 DoubleClickTicks()
     return ms * 60 / 1000;
 }
 
-void SetTicksForTesting(std::function<qint64()> ticks)
+void TestSeams::SetTicks(std::function<qint64()> ticks)
 {
     testTicks = std::move(ticks);
 }

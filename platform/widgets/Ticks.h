@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-#include <functional>
 
 namespace platform {
 
@@ -9,8 +8,5 @@ namespace platform {
 qint64 Ticks();
 // The desktop's double-click interval, in ticks.
 qint64 DoubleClickTicks();
-
-// Lets a test set the clock.
-void SetTicksForTesting(std::function<qint64()> ticks);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/widgets/Window.h"
 
+#include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
 
@@ -26,7 +27,7 @@ QRect AvailableScreenArea()
     return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
 }
 
-void SetAvailableScreenAreaForTesting(const QRect& area)
+void TestSeams::SetAvailableScreenArea(const QRect& area)
 {
     testArea = area;
 }
@@ -41,12 +42,13 @@ WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame,
     s.closeBox = closeBox;
     s.minimizeBox = minimizeBox;
     s.maximizeBox = false;
+    s.endsOnClose = true;
     return s;
 }
 
 Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_DeleteOnClose, s.endsOnClose);
     setWindowTitle(s.title);
     Qt::WindowFlags flags = s.frame == FrameKind::Document ? Qt::Window : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -161,11 +163,6 @@ void Window::setMainWindow(Window* window)
     theMainWindow = window;
 }
 
-Window* Window::mainWindow()
-{
-    return theMainWindow;
-}
-
 void Window::layoutClient()
 {
     const int barHeight = bar ? bar->sizeHint().height() : 0;
@@ -238,6 +235,11 @@ void Window::closeEvent(QCloseEvent* e)
 void Window::keyPressEvent(QKeyEvent* e)
 {
     if (Event_KeyDown(e->text(), e)) {
+        e->accept();
+        return;
+    }
+    if (settings.escapeCloses && IsEscape(e->text())) {
+        close();
         e->accept();
         return;
     }

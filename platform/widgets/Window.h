@@ -14,8 +14,6 @@ namespace platform {
 
 // The main screen's area for windows (without panels and docks).
 QRect AvailableScreenArea();
-// Lets a test pretend the screen has this area.
-void SetAvailableScreenAreaForTesting(const QRect& area);
 
 // Which edges of the window a control keeps its distance to as the window
 // resizes. Locked left and right, it stretches.
@@ -56,9 +54,20 @@ struct WindowSettings {
     bool closeBox = true;
     bool minimizeBox = true;
     bool maximizeBox = true;
+    // Closing ends the window (a dialog's instance); else it only hides.
+    bool endsOnClose = false;
+    // Escape closes the window unless its key handler takes the key first.
+    bool escapeCloses = false;
+
+    WindowSettings closingOnEscape() const
+    {
+        WindowSettings s = *this;
+        s.escapeCloses = true;
+        return s;
+    }
 };
 
-// The settings of a fixed-size dialog.
+// The settings of a fixed-size dialog that ends when it closes.
 WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame, bool closeBox,
                               bool minimizeBox = false);
 
@@ -99,7 +108,6 @@ public:
     // True once the window has closed; a closed window is about to end.
     bool IsClosed() const { return closed; }
     QWidget* Client() const { return client; }
-    FrameKind Frame() const { return settings.frame; }
 
     // The frame as the program sees it: the area below the menu bar, in
     // screen coordinates.
@@ -118,12 +126,20 @@ public:
         return slot;
     }
 
+    // The single open instance of a window class, created and opened on
+    // first use; the class befriends Window when its constructor is private.
+    template <typename W>
+    static W* Instance()
+    {
+        static QPointer<W> open;
+        return OpenInstance(open, [] { return new W; });
+    }
+
     // Whether a key handler's key is Escape.
     static bool IsEscape(const QString& key) { return !key.isEmpty() && key.at(0).unicode() == 27; }
 
     // The window that dialogs centre over while it is visible.
     static void setMainWindow(Window* window);
-    static Window* mainWindow();
 
     virtual void Event_Open() {}
     // Return true to refuse the close.

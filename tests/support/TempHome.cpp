@@ -65,7 +65,7 @@ bool writeFile(const QString& path, const QByteArray& content)
 
 }  // namespace testsupport
 
-#include "platform/widgets/Application.h"
+#include "platform/TestSeams.h"
 
 #include <QDirIterator>
 
@@ -81,12 +81,12 @@ AppFolder::AppFolder()
         QDir().mkpath(QFileInfo(to).absolutePath());
         QFile::copy(from, to);
     }
-    platform::SetExecutablePathForTesting(executable());
+    platform::TestSeams::SetExecutablePath(executable());
 }
 
 AppFolder::~AppFolder()
 {
-    platform::SetExecutablePathForTesting({});
+    platform::TestSeams::SetExecutablePath({});
 }
 
 }  // namespace testsupport
