@@ -902,11 +902,11 @@ private slots:
         start();
         showMainWindow();
         QHeaderView* header = list()->header();
-        QVERIFY(header->isSectionHidden(5));
+        QVERIFY(header->isSectionHidden(MainWindow::KeyColumn));
         for (int x = 0; x < header->viewport()->width(); ++x)
-            QVERIFY(header->logicalIndexAt(x) != 5);
+            QVERIFY(header->logicalIndexAt(x) != MainWindow::KeyColumn);
         const QStringList before = column(0);
-        emit header->sectionClicked(5);
+        emit header->sectionClicked(MainWindow::KeyColumn);
         QCOMPARE(column(0), before);
         QCOMPARE(header->sortIndicatorSection(), 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
