@@ -4,11 +4,11 @@
 #include "app/MainWindowLink.h"
 #include "app/Numbers.h"
 #include "app/SupPrefs.h"
+#include "platform/desktop/LoginItems.h"
+#include "platform/desktop/StatusItem.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
-#include "platform/desktop/LoginItems.h"
 #include "platform/widgets/ModalShow.h"
-#include "platform/desktop/StatusItem.h"
 
 #include <QSignalBlocker>
 #include <QString>

@@ -5,9 +5,9 @@
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "app/SupFileFolder.h"
-#include "platform/widgets/Application.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/ThemeColors.h"
 
 #include <QPointer>

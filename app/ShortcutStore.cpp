@@ -5,8 +5,8 @@
 #include "app/SupMisc.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
-#include "platform/widgets/Picture.h"
 #include "platform/storage/TextFile.h"
+#include "platform/widgets/Picture.h"
 
 #include <exception>
 #include <stdexcept>

@@ -5,9 +5,9 @@
 #include "app/MenuBar1.h"
 #include "app/Pictures.h"
 #include "platform/desktop/BringToFront.h"
-#include "platform/widgets/ContextualMenu.h"
-#include "platform/storage/Database.h"
 #include "platform/desktop/StatusItem.h"
+#include "platform/storage/Database.h"
+#include "platform/widgets/ContextualMenu.h"
 #include "platform/widgets/Window.h"
 
 #include <QApplication>

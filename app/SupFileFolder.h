@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/storage/FolderItem.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/storage/FolderItem.h"
 
 namespace SupFileFolder {
 

@@ -1,7 +1,7 @@
 #include "platform/desktop/Launcher.h"
 
-#include "platform/desktop/DesktopEntry.h"
 #include "platform/TestSeams.h"
+#include "platform/desktop/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -114,25 +114,18 @@ public:
     QRect Bounds() const;
     void setBounds(const QRect& bounds);
 
-    // The open instance kept in `slot`, or a new one from `make`, opened. A
-    // closed window no longer counts: it is about to end.
-    template <typename W, typename Make>
-    static W* OpenInstance(QPointer<W>& slot, Make make)
-    {
-        if (!slot || slot->IsClosed()) {
-            slot = make();
-            slot->Open();
-        }
-        return slot;
-    }
-
     // The single open instance of a window class, created and opened on
-    // first use; the class befriends Window when its constructor is private.
+    // first use; a closed one no longer counts, as it is about to end. The
+    // class befriends Window when its constructor is private.
     template <typename W>
     static W* Instance()
     {
         static QPointer<W> open;
-        return OpenInstance(open, [] { return new W; });
+        if (!open || open->IsClosed()) {
+            open = new W;
+            open->Open();
+        }
+        return open;
     }
 
     // Whether a key handler's key is Escape.
