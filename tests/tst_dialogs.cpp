@@ -34,6 +34,7 @@
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::glibExec;
@@ -463,6 +464,35 @@ private slots:
         validate.start(QStringLiteral("desktop-file-validate"), {platform::LoginItems::EntryFile().AbsolutePath()});
         QVERIFY(validate.waitForFinished());
         QCOMPARE(validate.exitCode(), 0);
+    }
+
+    // Writing the login entry again, or pointing it at a moved program,
+    // keeps the mode the file had.
+    void loginItemRewriteKeepsItsMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+    }
+    void loginItemRewriteKeepsItsMode()
+    {
+        QFETCH(int, mode);
+        const QByteArray entry = QFile::encodeName(platform::LoginItems::EntryFile().AbsolutePath());
+        auto modeOf = [&] {
+            struct stat info {};
+            return ::stat(entry.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
+        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
+        QCOMPARE(modeOf(), mode);
+
+        QVERIFY(testsupport::writeFile(QString::fromLocal8Bit(entry),
+                                       "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/gone/Skeldrake\n"));
+        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        platform::LoginItems::FollowMove(platform::FolderItem(folder->path()));
+        QCOMPARE(glibExec(QString::fromLocal8Bit(entry)), QStringList{folder->executable()});
+        QCOMPARE(modeOf(), mode);
     }
 
     // Entries name programs through these words: @APP@ this program, @GONE@
