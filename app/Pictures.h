@@ -20,6 +20,8 @@ QImage user_add_48();
 QImage print48();
 QImage App32();
 // The status-bar icon at the other sizes panels draw it at.
+QImage App20();
+QImage App20bw();
 QImage App22();
 QImage App22bw();
 QImage App24();

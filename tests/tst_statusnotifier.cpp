@@ -306,7 +306,7 @@ private slots:
         QVERIFY(startApp(prefs(false, colour)));
         QVERIFY2(waitFor([&] { return !host->iconSizes().isEmpty(); }, 20000), qPrintable(host->output() + app->output()));
         const QStringList sizes = host->iconSizes();
-        for (int size : {16, 22, 24, 32, 48}) {
+        for (int size : {16, 20, 22, 24, 32, 48}) {
             const QString name = QStringLiteral("%1x%1").arg(size);
             QVERIFY2(sizes.contains(name), qPrintable(sizes.join(QLatin1Char(' '))));
             const QImage icon(host->iconFolder() + QStringLiteral("/icon-%1.png").arg(name));
