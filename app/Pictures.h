@@ -19,6 +19,12 @@ QImage prefs32();
 QImage user_add_48();
 QImage print48();
 QImage App32();
-// The larger black-and-white status-bar icons.
+// The status-bar icon at the other sizes panels draw it at.
+QImage App20();
+QImage App20bw();
+QImage App22();
+QImage App22bw();
+QImage App24();
+QImage App24bw();
 QImage App32bw();
 QImage App48bw();

@@ -75,6 +75,9 @@ void App::SetIcon()
         // Every size there is, so that each panel takes the one it draws at
         // instead of scaling the smallest up.
         const QImage pictures[] = {Globals::ColouriseIcon ? App16() : App16bw(),
+                                   Globals::ColouriseIcon ? App20() : App20bw(),
+                                   Globals::ColouriseIcon ? App22() : App22bw(),
+                                   Globals::ColouriseIcon ? App24() : App24bw(),
                                    Globals::ColouriseIcon ? App32() : App32bw(),
                                    Globals::ColouriseIcon ? App48() : App48bw()};
         for (const QImage& picture : pictures) {

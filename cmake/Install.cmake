@@ -5,7 +5,7 @@ set(SKELDRAKE_INSTALL_APP "lib/skeldrake/Skeldrake.app")
 install(TARGETS Skeldrake RUNTIME DESTINATION "${SKELDRAKE_INSTALL_APP}/bin")
 install(DIRECTORY "${SKELDRAKE_RESOURCES_DIR}/" DESTINATION "${SKELDRAKE_INSTALL_APP}/Resources")
 
-foreach(size 16 32 48)
+foreach(size 16 22 24 32 48)
   install(FILES "${SKELDRAKE_RESOURCES_DIR}/App${size}.png"
           DESTINATION "share/icons/hicolor/${size}x${size}/apps" RENAME skeldrake.png)
 endforeach()

@@ -75,6 +75,33 @@ private slots:
         QVERIFY(rs->AtEnd());
     }
 
+    // Names holding a double quote: every statement the layer writes
+    // itself quotes the table's and the columns' names, the key's too.
+    void quotedNamesInsertAndUpdate()
+    {
+        QVERIFY(db->CreateDatabaseFile());
+        QVERIFY(db->SQLExecute(QStringLiteral(
+            "CREATE TABLE \"my \"\"table\"\"\" (\"say \"\"hi\"\"\" varchar, \"the \"\"ID\"\"\" integer PRIMARY KEY)")));
+        platform::DatabaseRecord record;
+        record.Column(QStringLiteral("say \"hi\""), QStringLiteral("one"));
+        QVERIFY2(db->InsertRecord(QStringLiteral("my \"table\""), record), qPrintable(db->ErrorMessage()));
+        QVERIFY(db->Commit());
+
+        auto rs = db->SQLSelect(QStringLiteral("SELECT * FROM \"my \"\"table\"\"\""));
+        QVERIFY(rs && !rs->AtEnd());
+        QVERIFY(rs->Edit());
+        rs->Field(QStringLiteral("say \"hi\"")).setStringValue(QStringLiteral("two"));
+        QVERIFY2(rs->Update(), qPrintable(db->ErrorMessage()));
+        QVERIFY(db->Commit());
+        rs.reset();
+
+        auto check = db->SQLSelect(QStringLiteral("SELECT * FROM \"my \"\"table\"\"\""));
+        QVERIFY(check && !check->AtEnd());
+        QCOMPARE(check->Field(QStringLiteral("say \"hi\"")).StringValue(), QStringLiteral("two"));
+        QCOMPARE(check->Field(QStringLiteral("the \"ID\"")).IntegerValue(), 1);
+        QCOMPARE(check->RecordCount(), 1);
+    }
+
     // One reading of a stored flag: the field, the column reader and the SQL
     // condition agree on every value.
     void booleanValues_data()
@@ -129,6 +156,8 @@ private slots:
         const QVariant no = 0;
         QTest::newRow("same") << QVariant("abc") << QVariant("abc") << yes;
         QTest::newRow("ASCII case") << QVariant("%B%") << QVariant("abc") << yes;
+        QTest::newRow("capital Z in the text") << QVariant("%zoom%") << QVariant("Zoom in") << yes;
+        QTest::newRow("capital A and Z in the pattern") << QVariant("A%Z") << QVariant("abuzz") << yes;
         QTest::newRow("a substring needs %") << QVariant("b") << QVariant("abc") << no;
         QTest::newRow("% may be empty") << QVariant("a%bc%") << QVariant("abc") << yes;
         QTest::newRow("% goes back") << QVariant("%a%b") << QVariant("xaxxab") << yes;

@@ -30,10 +30,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::glibExec;
@@ -104,6 +106,16 @@ class DialogsTest : public QObject, testsupport::InProcessApp {
             }
         }
         return false;
+    }
+
+    // The window an XEmbed tray holds the icon in.
+    static QWidget* traySlot()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+                return widget;
+        }
+        return nullptr;
     }
 
     // The notes of a row as the file holds them, through a connection of
@@ -373,6 +385,38 @@ private slots:
         QVERIFY(Globals::ColouriseIcon);  // the stored choice is back
     }
 
+    // An XEmbed tray draws the picture made for its icons' size, not one of
+    // another size scaled: the test display's 22 px panel gives them 20 px.
+    void trayDrawsThePictureOfItsSize_data()
+    {
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("colour") << true;
+        QTest::newRow("black and white") << false;
+    }
+    void trayDrawsThePictureOfItsSize()
+    {
+        QFETCH(bool, colour);
+        start(QByteArray(prefs).replace("ColourIcon=True", colour ? "ColourIcon=True" : "ColourIcon=False"));
+        QWidget* slot = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((slot = traySlot()) && slot->isVisible() && slot->height() > 1, 10000);
+        const int size = std::min(slot->width(), slot->height());
+        const QString file = QStringLiteral("/App%1%2.png").arg(size).arg(colour ? "" : "bw");
+        const QImage picture = QImage(folder->resources() + file).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!picture.isNull(), qPrintable(file));
+        const QImage drawn = slot->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint offset((slot->width() - size) / 2, (slot->height() - size) / 2);
+        // Inside the badge's circle, where the picture is opaque, exactly it.
+        const double centre = size / 2.0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const double r = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+                if (r < centre - 1.5 && qAlpha(picture.pixel(x, y)) == 255)
+                    QVERIFY2(drawn.pixel(offset + QPoint(x, y)) == picture.pixel(x, y),
+                             qPrintable(QStringLiteral("%1 at %2,%3").arg(file).arg(x).arg(y)));
+            }
+        }
+    }
+
     // Whichever way the dialog ends, the tray shows the stored choice: OK
     // after a reopening that showed no preview, Cancel, Escape, the close box.
     void trayIconShowsTheStoredChoice_data()
@@ -463,6 +507,35 @@ private slots:
         validate.start(QStringLiteral("desktop-file-validate"), {platform::LoginItems::EntryFile().AbsolutePath()});
         QVERIFY(validate.waitForFinished());
         QCOMPARE(validate.exitCode(), 0);
+    }
+
+    // Writing the login entry again, or pointing it at a moved program,
+    // keeps the mode the file had.
+    void loginItemRewriteKeepsItsMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+    }
+    void loginItemRewriteKeepsItsMode()
+    {
+        QFETCH(int, mode);
+        const QByteArray entry = QFile::encodeName(platform::LoginItems::EntryFile().AbsolutePath());
+        auto modeOf = [&] {
+            struct stat info {};
+            return ::stat(entry.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
+        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
+        QCOMPARE(modeOf(), mode);
+
+        QVERIFY(testsupport::writeFile(QString::fromLocal8Bit(entry),
+                                       "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/gone/Skeldrake\n"));
+        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        platform::LoginItems::FollowMove(platform::FolderItem(folder->path()));
+        QCOMPARE(glibExec(QString::fromLocal8Bit(entry)), QStringList{folder->executable()});
+        QCOMPARE(modeOf(), mode);
     }
 
     // Entries name programs through these words: @APP@ this program, @GONE@

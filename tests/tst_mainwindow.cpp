@@ -680,23 +680,29 @@ private slots:
 
     // The stored filter and row come back with one fill of the list, for
     // any filter: the query, sort and status-menu rebuild are not done twice.
+    // A stored row the popup does not have gives All.
     void startUpFillsTheListOnce_data()
     {
+        QTest::addColumn<int>("stored");
         QTest::addColumn<int>("filter");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("All") << 0
-                             << QStringList{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure",
-                                            "under_score", "lower case personal"};
-        QTest::newRow("Favourites") << 1 << QStringList{"Alpha one", "under_score"};
-        QTest::newRow("a category") << int(FilterRows().indexOf(QStringLiteral("iCal"))) << QStringList{"Gamma", "Delta"};
+        const QStringList all{"Alpha one", "Beta's two", "Gamma", "Delta", "Epsilon & more", "100% sure",
+                              "under_score", "lower case personal"};
+        const int iCal = int(FilterRows().indexOf(QStringLiteral("iCal")));
+        QTest::newRow("All") << 0 << 0 << all;
+        QTest::newRow("Favourites") << 1 << 1 << QStringList{"Alpha one", "under_score"};
+        QTest::newRow("a category") << iCal << iCal << QStringList{"Gamma", "Delta"};
+        QTest::newRow("one past the last row") << int(FilterRows().size()) << 0 << all;
+        QTest::newRow("below the first row") << -1 << 0 << all;
     }
     void startUpFillsTheListOnce()
     {
+        QFETCH(int, stored);
         QFETCH(int, filter);
         QFETCH(QStringList, rows);
         QVERIFY(testsupport::writeFile(
             home->prefsFile(),
-            QByteArray(defaultPrefs).replace("Filter=0", "Filter=" + QByteArray::number(filter)).replace("Idx=-1", "Idx=1")));
+            QByteArray(defaultPrefs).replace("Filter=0", "Filter=" + QByteArray::number(stored)).replace("Idx=-1", "Idx=1")));
         std::unique_ptr<QSignalSpy> refills;
         startApp({.beforeOpen = [&] {
             refills = std::make_unique<QSignalSpy>(list()->Model(), &QAbstractItemModel::modelReset);

@@ -35,6 +35,14 @@ private slots:
         row("user_add_48", user_add_48, {48, 48});
         row("print48", print48, {48, 48});
         row("App32", App32, {32, 32});
+        row("App20", App20, {20, 20});
+        row("App20bw", App20bw, {20, 20});
+        row("App22", App22, {22, 22});
+        row("App22bw", App22bw, {22, 22});
+        row("App24", App24, {24, 24});
+        row("App24bw", App24bw, {24, 24});
+        row("App32bw", App32bw, {32, 32});
+        row("App48bw", App48bw, {48, 48});
     }
     void everyPictureLoadsAtItsSize()
     {

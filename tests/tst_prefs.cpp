@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::readFile;
@@ -78,6 +79,25 @@ private slots:
         QCOMPARE(readFile(file()), QByteArray("X=1\nY=20\nW=3\n"));
         SupPrefs::PutPref(QStringLiteral("H"), QStringLiteral("4"));
         QCOMPARE(readFile(file()), QByteArray("X=1\nY=20\nW=3\nH=4\n"));
+    }
+
+    // A rewrite replaces the file but keeps the mode it had.
+    void rewriteKeepsTheFilesMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+    }
+    void rewriteKeepsTheFilesMode()
+    {
+        QFETCH(int, mode);
+        writeFile(file(), "X=1\n");
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), mode_t(mode)) == 0);
+        SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("2"));
+        QCOMPARE(readFile(file()), QByteArray("X=2\n"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(file()).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), mode);
     }
 
     void firstLineOfADuplicateKeyWins()

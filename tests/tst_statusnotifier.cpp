@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -32,6 +34,49 @@ QByteArray prefs(bool showOnStart, bool colour = true)
 {
     return QByteArray("X=-1\nY=-1\nW=680\nH=450\nShowOnStart=") + (showOnStart ? "True" : "False")
         + "\nAutoStart=False\nColourIcon=" + (colour ? "True" : "False") + "\nFilter=0\nIdx=-1\nPrint=0\n";
+}
+
+// The contrast of two colours as people see it: from 1 (the same) to 21
+// (black on white); 3 is the least for a shape to read.
+double contrast(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether the round icon's edge stands out from a panel of one colour all
+// the way round: in each of 16 sectors of the circle, a pixel of the outer
+// two pixels' band, drawn over the panel, contrasts with it at least 3 to 1.
+bool outlineShows(const QImage& picture, QRgb panel)
+{
+    const QImage icon = picture.convertToFormat(QImage::Format_ARGB32);
+    const double centre = icon.width() / 2.0;
+    std::array<double, 16> best;
+    best.fill(1);
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const double dx = x + 0.5 - centre;
+            const double dy = y + 0.5 - centre;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r < centre - 2 || r >= centre)
+                continue;
+            const QRgb p = icon.pixel(x, y);
+            const int a = qAlpha(p);
+            auto over = [&](int top, int bottom) { return (top * a + bottom * (255 - a)) / 255; };
+            const QRgb drawn = qRgb(over(qRed(p), qRed(panel)), over(qGreen(p), qGreen(panel)), over(qBlue(p), qBlue(panel)));
+            const auto sector = std::size_t((std::atan2(dy, dx) + M_PI) / (2 * M_PI) * 16) % 16;
+            best[sector] = std::max(best[sector], contrast(drawn, panel));
+        }
+    }
+    return std::all_of(best.begin(), best.end(), [](double c) { return c >= 3; });
 }
 
 }  // namespace
@@ -246,7 +291,8 @@ private slots:
     }
 
     // The panel gets every size of the icon, each the picture of its own
-    // size masked to its circle, not one size scaled.
+    // size masked to its circle, not one size scaled. The black-and-white
+    // one keeps its round shape on a dark panel as on a light one.
     void iconComesInEverySize_data()
     {
         QTest::addColumn<bool>("colour");
@@ -260,7 +306,7 @@ private slots:
         QVERIFY(startApp(prefs(false, colour)));
         QVERIFY2(waitFor([&] { return !host->iconSizes().isEmpty(); }, 20000), qPrintable(host->output() + app->output()));
         const QStringList sizes = host->iconSizes();
-        for (int size : {16, 32, 48}) {
+        for (int size : {16, 20, 22, 24, 32, 48}) {
             const QString name = QStringLiteral("%1x%1").arg(size);
             QVERIFY2(sizes.contains(name), qPrintable(sizes.join(QLatin1Char(' '))));
             const QImage icon(host->iconFolder() + QStringLiteral("/icon-%1.png").arg(name));
@@ -279,6 +325,12 @@ private slots:
                         QVERIFY2(icon.pixel(x, y) == picture.pixel(x, y), qPrintable(QStringLiteral("%1 at %2,%3").arg(name).arg(x).arg(y)));
                     if (r > centre + 0.8)
                         QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+                }
+            }
+            if (!colour) {
+                for (QRgb panel : {qRgb(0, 0, 0), qRgb(0x30, 0x30, 0x30), qRgb(0xd8, 0xd8, 0xd8), qRgb(255, 255, 255)}) {
+                    const QString where = QStringLiteral("%1 on #%2").arg(name).arg(panel & 0xffffff, 6, 16, QLatin1Char('0'));
+                    QVERIFY2(outlineShows(icon, panel), qPrintable(where));
                 }
             }
         }
