@@ -161,6 +161,29 @@ private slots:
 
     void cleanupTestCase() { tearDown(); }
 
+    // The window opens with the focus in the search field, so typing at once
+    // searches; the tab order is the layout's: before the field come the
+    // filter and the buttons.
+    void typingAtOnceSearches()
+    {
+        showWindow();
+        QCOMPARE(focusName(), QStringLiteral("KxSearchField1"));
+        typeEach(QStringLiteral("g a m"));
+        QCOMPARE(field()->Text(), QStringLiteral("gam"));
+        QTRY_COMPARE(w()->Listbox1()->ListCount(), 1);
+        QCOMPARE(w()->Listbox1()->Cell(0, 0), QStringLiteral("Gamma"));
+        QStringList backwards;
+        for (int i = 0; i < 3; ++i) {
+            type(QStringLiteral("shift+Tab"));
+            backwards << focusName();
+        }
+        QCOMPARE(backwards, (QStringList{"pmFilter", "btnHelp", "btnAbout"}));
+        typeEach(QStringLiteral("Tab Tab Tab Tab"));
+        QCOMPARE(focusName(), QStringLiteral("Listbox1"));
+        field()->setText(QString());
+        w()->UpdateList(-1);
+    }
+
     // A clipboard key does what its Edit item would do, and nothing when the
     // item is disabled: Copy and Cut need a selection, Paste needs text on the
     // clipboard.

@@ -58,7 +58,6 @@ void AddWindow::CreateControls()
     for (const char* label : {"Label1", "Label2", "Label3"})
         control<platform::Label>(QLatin1String(label))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     finishTabOrder();
-    edDescription()->setFocus();
 }
 
 void AddWindow::Event_Open()
