@@ -495,6 +495,20 @@ private slots:
         QTest::newRow("Preferences, Escape") << "btnPrefs" << "space" << "PrefsWindow" << "btnCancel" << "btnOK" << "Escape";
         QTest::newRow("Print, Cancel by Space") << "btnPrint" << "space" << "PrintWindow" << "btnPrint" << "btnCancel" << "space";
         QTest::newRow("message, Return") << "btnPrint" << "space" << "NotifyWindow" << "btnOk" << "btnOk" << "Return";
+        // Return and Enter press the focused button; in a text field they
+        // press nothing, for no button is the default.
+        QTest::newRow("About by Return on its button") << "btnAbout" << "Return" << "AboutWindow" << "btnOk" << "btnOk" << "Escape";
+        QTest::newRow("Add by Enter on its button, Cancel by Return")
+            << "btnAdd" << "KP_Enter" << "AddWindow" << "edDescription" << "edShortcut" << "Tab Tab Tab Tab Tab Return";
+        QTest::newRow("Add, Return in a field presses nothing")
+            << "btnAdd" << "Return" << "AddWindow" << "edDescription" << "edShortcut" << "Return KP_Enter Escape";
+        QTest::newRow("Preferences by Return on its button, OK by Return")
+            << "btnPrefs" << "Return" << "PrefsWindow" << "btnCancel" << "btnOK" << "Return";
+        QTest::newRow("Preferences, Cancel by Enter")
+            << "btnPrefs" << "space" << "PrefsWindow" << "btnCancel" << "btnOK" << "shift+Tab KP_Enter";
+        QTest::newRow("Print by Enter on its button, Cancel by Return")
+            << "btnPrint" << "KP_Enter" << "PrintWindow" << "btnPrint" << "btnCancel" << "Return";
+        QTest::newRow("message by Return on Print, Enter") << "btnPrint" << "Return" << "NotifyWindow" << "btnOk" << "btnOk" << "KP_Enter";
     }
     void dialogsTakeKeysAtOnce()
     {

@@ -14,12 +14,27 @@ namespace platform {
 
 PushButton::PushButton(QWidget* parent) : QPushButton(parent)
 {
-    // Return belongs to the window's default button, not the focused one.
+    // No button becomes the default by taking the focus; a focused one
+    // answers Return itself (below).
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (Action)
             Action();
     });
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event)
+{
+    // On this desktop Return and Enter press the focused button, as Space
+    // does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 Label::Label(QWidget* parent) : QLabel(parent)
