@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -641,18 +642,8 @@ void Listbox::mousePressEvent(QMouseEvent* e)
     ensureFlushed();
     const QPoint pos = e->position().toPoint();
     const QModelIndex index = indexAt(pos);
-    contextualClick = e->button() == Qt::RightButton;
-    if (contextualClick) {
-        // As lists on this desktop do, a right click first selects the row it
-        // hits, unless that row is already part of the selection.
-        // A click outside the rows leaves the selection as it is.
-        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}))
-            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (index.isValid())
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-    const bool handled = MouseDown && MouseDown(pos.x(), pos.y());
-    contextualClick = false;
+    const bool handled = e->button() == Qt::RightButton ? contextualClickAt(index, pos)
+                                                        : MouseDown && MouseDown(pos.x(), pos.y());
     if (handled || e->button() != Qt::LeftButton)
         return;
 
@@ -663,6 +654,43 @@ void Listbox::mousePressEvent(QMouseEvent* e)
         return;
     const QRect cell = visualRect(index);
     tellCellClick(index.row(), index.column(), pos.x() - cell.x(), pos.y() - cell.y());
+}
+
+bool Listbox::contextualClickAt(const QModelIndex& index, QPoint pos)
+{
+    // As lists on this desktop do, a right click first selects the row it
+    // hits, unless that row is already part of the selection.
+    // A click outside the rows leaves the selection as it is.
+    if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}))
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    contextualClick = true;
+    const bool handled = MouseDown && MouseDown(pos.x(), pos.y());
+    contextualClick = false;
+    return handled;
+}
+
+void Listbox::contextualClickFromKeyboard()
+{
+    ensureFlushed();
+    // A refill selects a row without giving it the focus frame.
+    int row = CurrentRow() >= 0 ? CurrentRow() : ListIndex();
+    if (row < 0)
+        return;
+    const QModelIndex index = tableModel->index(row, std::max(0, currentIndex().column()));
+    scrollTo(index);
+    // Just inside the row's first shown cell, where a menu opened there
+    // covers neither the row's text nor its boxes.
+    const QRect cell = visualRect(tableModel->index(row, std::max(0, header()->logicalIndexAt(0))));
+    contextualClickAt(index, QPoint(std::max(cell.left(), 0) + 8, cell.center().y()));
+}
+
+void Listbox::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The Menu key arrives here as well as a key press (below), which
+    // handles it; a right click has been handled at its press.
+    e->accept();
 }
 
 void Listbox::tellCellClick(int row, int column, int x, int y)
@@ -703,6 +731,11 @@ void Listbox::mouseDoubleClickEvent(QMouseEvent* e)
 
 void Listbox::keyPressEvent(QKeyEvent* e)
 {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        contextualClickFromKeyboard();
+        return;
+    }
     QString key = e->text();
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         key = QChar(QLatin1Char('a' + (e->key() - Qt::Key_A)));

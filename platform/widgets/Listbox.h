@@ -134,8 +134,9 @@ public:
     std::function<bool(int row, int column, int x, int y)> CellClick;
     std::function<bool(const QString& key)> KeyDown;
 
-    // Whether the press being handled is a contextual click (the right
-    // button).
+    // Whether the press being handled is a contextual click: the right
+    // button, or the Menu key or Shift+F10, which raise MouseDown at the
+    // current row as a right click there would.
     bool IsContextualClick() const { return contextualClick; }
     // The modifiers held with the key being handled.
     Qt::KeyboardModifiers KeyModifiers() const { return keyModifiers; }
@@ -148,9 +149,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A contextual click at `index`: the row is selected first unless it is
+    // part of the selection, then MouseDown runs at `pos`. Returns its answer.
+    bool contextualClickAt(const QModelIndex& index, QPoint pos);
+    // The Menu key or Shift+F10: a contextual click on the current row.
+    void contextualClickFromKeyboard();
     void headingClicked(int column);
     void applyWidths();
     void ensureFlushed() const;
