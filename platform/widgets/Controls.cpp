@@ -1,5 +1,7 @@
 #include "platform/widgets/Controls.h"
 
+#include "platform/widgets/Accessible.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
@@ -149,6 +151,7 @@ PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent)
     // Reached from the keyboard only: choosing a row with the mouse leaves
     // the focus where it was.
     setFocusPolicy(Qt::TabFocus);
+    InstallAccessibleControls();
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (Change)
             Change();
