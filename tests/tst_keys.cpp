@@ -513,9 +513,11 @@ private slots:
 
         QCOMPARE(items, QStringList{QStringLiteral("Delete")});
         QCOMPARE(enabled, personal);
-        QVERIFY2(rowArea.contains(menuAt.topLeft()), qPrintable(QStringLiteral("menu at %1,%2, row at %3,%4 %5x%6")
-                                                                    .arg(menuAt.x()).arg(menuAt.y()).arg(rowArea.x())
-                                                                    .arg(rowArea.y()).arg(rowArea.width()).arg(rowArea.height())));
+        // Hanging from the row, its text left readable.
+        QVERIFY2(rowArea.contains(menuAt.topLeft()) && menuAt.top() == rowArea.bottom(),
+                 qPrintable(QStringLiteral("menu at %1,%2, row at %3,%4 %5x%6")
+                                .arg(menuAt.x()).arg(menuAt.y()).arg(rowArea.x())
+                                .arg(rowArea.y()).arg(rowArea.width()).arg(rowArea.height())));
         QTRY_COMPARE(rowOf(row) < 0, personal);
         QCOMPARE(stored("MenuBar", row).isEmpty(), personal);
         QCOMPARE(list->ListCount(), personal ? 3 : 4);

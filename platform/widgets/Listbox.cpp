@@ -737,10 +737,10 @@ void Listbox::contextualClickFromKeyboard()
         return;
     const QModelIndex index = tableModel->index(row, std::max(0, currentIndex().column()));
     scrollTo(index);
-    // Just inside the row's first shown cell, where a menu opened there
-    // covers neither the row's text nor its boxes.
+    // On the row's last line of pixels, near its left end: a menu opened
+    // there hangs below the row and leaves its text readable.
     const QRect cell = visualRect(tableModel->index(row, std::max(0, header()->logicalIndexAt(0))));
-    contextualClickAt(index, QPoint(std::max(cell.left(), 0) + 8, cell.center().y()));
+    contextualClickAt(index, QPoint(std::max(cell.left(), 0) + 8, cell.bottom()));
 }
 
 void Listbox::contextMenuEvent(QContextMenuEvent* e)
