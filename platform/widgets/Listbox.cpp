@@ -732,7 +732,7 @@ void Listbox::contextualClickFromKeyboard()
 {
     ensureFlushed();
     // A refill selects a row without giving it the focus frame.
-    int row = CurrentRow() >= 0 ? CurrentRow() : ListIndex();
+    const int row = CurrentRow() >= 0 ? CurrentRow() : ListIndex();
     if (row < 0)
         return;
     const QModelIndex index = tableModel->index(row, std::max(0, currentIndex().column()));
