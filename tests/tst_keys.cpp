@@ -190,7 +190,7 @@ private slots:
 
     // The window opens with the focus in the search field, so typing at once
     // searches; the tab order is the layout's: before the field come the
-    // filter and the buttons.
+    // filter and the buttons. First of the tests: the window's first showing.
     void typingAtOnceSearches()
     {
         showWindow();
