@@ -1,6 +1,9 @@
 // What assistive technologies see of the main window: the search field as an
-// editable text with its caret, selection and changes, and the names of the
-// list and the notes pane.
+// editable text with its caret, selection and changes, the list as a table
+// whose flags are check boxes, and the names of the list, the filter and the
+// notes pane.
+#include "app/Globals.h"
+#include "platform/storage/Database.h"
 #include "tests/support/InProcessApp.h"
 #include "windows/MainWindow.h"
 
@@ -12,7 +15,7 @@
 
 namespace {
 
-const QByteArray fixture = "[Dock\n>Alpha one\n:⌘A\n^True\n%True\n?first note\n";
+const QByteArray fixture = "[Dock\n>Alpha one\n:⌘A\n^True\n%True\n?first note\n>Beta two\n:⌘B\n^False\n%False\n?\n";
 const QByteArray prefs = "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\nColourIcon=True\n"
                          "Filter=0\nIdx=-1\nPrint=0\n";
 
@@ -26,9 +29,25 @@ QObject* watched = nullptr;
 
 void record(QAccessibleEvent* event)
 {
-    if (event->object() != watched)
+    // A list's cells are no objects of their own: their events come from
+    // their interface, whose table is the list.
+    QAccessibleInterface* iface = event->object() ? nullptr : event->accessibleInterface();
+    QObject* source = iface && iface->parent() ? iface->parent()->object() : event->object();
+    if (source != watched)
         return;
     switch (event->type()) {
+    case QAccessible::StateChanged:
+        if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked && iface) {
+            events() << QStringLiteral("checked %1 %2 %3")
+                            .arg(iface->text(QAccessible::Name))
+                            .arg(iface->tableCellInterface()->rowIndex())
+                            .arg(iface->state().checked);
+        }
+        break;
+    case QAccessible::Focus:
+        if (QAccessibleInterface* focused = event->accessibleInterface(); focused && focused->tableCellInterface())
+            events() << QStringLiteral("focus %1 %2").arg(focused->role()).arg(focused->text(QAccessible::Name));
+        break;
     case QAccessible::TextInserted: {
         auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
         events() << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
@@ -156,6 +175,89 @@ private slots:
         QCOMPARE(text()->textAtOffset(0, QAccessible::CharBoundary, &start, &end),
                  QString::fromStdU32String(value.toStdU32String().substr(0, 1)));
         QCOMPARE(end, 1);
+    }
+
+    // The list is a table of its five shown columns, the key column left
+    // out; its "M" and "F" cells are check boxes named after their column,
+    // ticked or not. Space ticks one and says so, the focus staying on the
+    // row's description, where Down goes on; a reader can tick a box too.
+    void listFlagsAreCheckBoxes()
+    {
+        platform::Listbox* list = w()->Listbox1();
+        w()->UpdateList(0);
+        QTRY_COMPARE(list->ListCount(), 2);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table);
+        QAccessibleTableInterface* cells = table->tableInterface();
+        QVERIFY(cells);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(cells->columnCount(), 5);
+        QCOMPARE(cells->rowCount(), 2);
+        QCOMPARE(table->childCount(), 3 * 5);
+        const QStringList headings{"Description", "Shortcut", "Category", "M", "F"};
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(table->child(column)->role(), QAccessible::ColumnHeader);
+            QCOMPARE(table->child(column)->text(QAccessible::Name), headings[column]);
+        }
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 5; ++column) {
+                QAccessibleInterface* cell = cells->cellAt(row, column);
+                QVERIFY(cell);
+                QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+                QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0), table->child(column));
+                QVERIFY(cell->text(QAccessible::Name) != list->Cell(row, MainWindow::KeyColumn));
+                const bool box = column >= 3;
+                QCOMPARE(cell->role(), box ? QAccessible::CheckBox : QAccessible::Cell);
+                QCOMPARE(cell->state().checkable, box);
+                QCOMPARE(cell->state().checked, box && list->CellCheck(row, column));
+                QCOMPARE(cell->text(QAccessible::Name), box ? headings[column] : list->Cell(row, column));
+            }
+        }
+
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        watched = list;
+        const int alpha = list->Cell(0, 0) == QLatin1String("Alpha one") ? 0 : 1;
+        const bool ticked = list->CellCheck(alpha, 3);
+        list->setCurrentIndex(list->Model()->index(alpha, 0));
+        events().clear();
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(list->CellCheck(alpha, 3), !ticked);
+        QCOMPARE(events().filter(QStringLiteral("checked")), QStringList{QStringLiteral("checked M %1 %2").arg(alpha).arg(!ticked)});
+        QCOMPARE(list->currentIndex(), list->Model()->index(alpha, 0));
+        events().clear();
+        QTest::keyClick(list, alpha == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(events(), QStringList{QStringLiteral("focus %1 Beta two").arg(QAccessible::Cell)});
+
+        // A reader ticks "F" of the other row as a click would, through the
+        // store.
+        const int beta = 1 - alpha;
+        QAccessibleInterface* favourite = cells->cellAt(beta, 4);
+        QVERIFY(favourite->actionInterface());
+        QCOMPARE(favourite->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+        const bool wasFavourite = list->CellCheck(beta, 4);
+        events().clear();
+        favourite->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(list->CellCheck(beta, 4), !wasFavourite);
+        QVERIFY(favourite->state().checked != wasFavourite);
+        QCOMPARE(events().filter(QStringLiteral("checked")), QStringList{QStringLiteral("checked F %1 %2").arg(beta).arg(!wasFavourite)});
+        auto rs = Globals::DB->SQLSelect(QStringLiteral("SELECT Favourite FROM Jottle WHERE Description = 'Beta two'"));
+        QVERIFY(rs && !rs->AtEnd());
+        QCOMPARE(rs->Field(QStringLiteral("Favourite")).BooleanValue(), !wasFavourite);
+    }
+
+    // The filter is named after its label, its chosen row being its value.
+    void filterIsNamedCategory()
+    {
+        QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(w()->pmFilter());
+        QVERIFY(filter);
+        QCOMPARE(filter->role(), QAccessible::ComboBox);
+        QCOMPARE(filter->text(QAccessible::Name), QStringLiteral("Category"));
+        QCOMPARE(filter->text(QAccessible::Value), QStringLiteral("All"));
+        bool labelled = false;
+        for (const auto& [other, relation] : filter->relations(QAccessible::Label))
+            labelled = labelled || (other->object() == w()->Label1());
+        QVERIFY(labelled);
     }
 
     // Typing and deleting raise what changed and where the caret went.

@@ -1,6 +1,8 @@
 // Key equivalents and the keyboard focus in the main window, driven by real X
 // key and pointer events on a display of its own under a window manager.
 #include "app/App.h"
+#include "app/Globals.h"
+#include "platform/storage/Database.h"
 #include "platform/widgets/MenuDispatch.h"
 #include "tests/support/InProcessApp.h"
 #include "tests/support/ModalAnswerer.h"
@@ -19,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +149,30 @@ class KeysTest : public QObject, testsupport::InProcessApp {
         return false;
     }
 
+    // Opens the Edit menu with a real click, as the user would.
+    QMenu* openEditMenu()
+    {
+        QMenuBar* bar = w()->MenuBar();
+        QAction* edit = platform::FindMenuItem(bar, QStringLiteral("EditMenu"));
+        if (!edit || !edit->menu())
+            return nullptr;
+        clickAt(bar->mapToGlobal(bar->actionGeometry(edit).center()));
+        if (!QTest::qWaitFor([&] { return edit->menu()->isVisible(); }, 10000))
+            return nullptr;
+        return edit->menu();
+    }
+
+    // The Edit items that are on while the menu is open, by name.
+    static QStringList enabledItems(QMenu* menu)
+    {
+        QStringList on;
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && item->isEnabled())
+                on << item->objectName();
+        }
+        return on;
+    }
+
     QString focusName() const
     {
         QWidget* focus = QApplication::focusWidget();
@@ -160,6 +187,29 @@ private slots:
     }
 
     void cleanupTestCase() { tearDown(); }
+
+    // The window opens with the focus in the search field, so typing at once
+    // searches; the tab order is the layout's: before the field come the
+    // filter and the buttons. First of the tests: the window's first showing.
+    void typingAtOnceSearches()
+    {
+        showWindow();
+        QCOMPARE(focusName(), QStringLiteral("KxSearchField1"));
+        typeEach(QStringLiteral("g a m"));
+        QCOMPARE(field()->Text(), QStringLiteral("gam"));
+        QTRY_COMPARE(w()->Listbox1()->ListCount(), 1);
+        QCOMPARE(w()->Listbox1()->Cell(0, 0), QStringLiteral("Gamma"));
+        QStringList backwards;
+        for (int i = 0; i < 3; ++i) {
+            type(QStringLiteral("shift+Tab"));
+            backwards << focusName();
+        }
+        QCOMPARE(backwards, (QStringList{"pmFilter", "btnHelp", "btnAbout"}));
+        typeEach(QStringLiteral("Tab Tab Tab Tab"));
+        QCOMPARE(focusName(), QStringLiteral("Listbox1"));
+        field()->setText(QString());
+        w()->UpdateList(-1);
+    }
 
     // A clipboard key does what its Edit item would do, and nothing when the
     // item is disabled: Copy and Cut need a selection, Paste needs text on the
@@ -396,6 +446,150 @@ private slots:
         QCOMPARE(list->CellCheck(rowOf(QStringLiteral("Beta two")), 3), before.endsWith(QLatin1Char('1')));
     }
 
+    // The Menu key and Shift+F10 open the current row's menu at that row, as
+    // a right click there does: Delete removes a personal shortcut and is off
+    // for a shipped one. The row is the one with the focus frame, selected
+    // first when it is not.
+    void menuKeyOpensTheRowsMenu_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("move");  // from the first row to the row
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("personal");
+        QTest::newRow("Menu on a personal row") << "Menu" << "Down" << "Mine" << true;
+        QTest::newRow("Shift+F10 on a personal row") << "shift+F10" << "Down" << "Mine" << true;
+        QTest::newRow("Menu on a row with the focus frame only") << "Menu" << "ctrl+Down" << "Mine" << true;
+        QTest::newRow("Menu on a shipped row") << "Menu" << "Down" << "Gamma" << false;
+        QTest::newRow("Shift+F10 on a shipped row") << "shift+F10" << "Down" << "Beta two" << false;
+    }
+    void menuKeyOpensTheRowsMenu()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, move);
+        QFETCH(QString, row);
+        QFETCH(bool, personal);
+        showWindow();
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE Category = 'Personal'")));
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("INSERT INTO Jottle (Description, Shortcut, Category, MenuBar, "
+                                                       "Favourite, Notes) VALUES ('Mine', '⌘M', 'Personal', 0, 0, '')")));
+        QVERIFY(Globals::DB->Commit());
+        platform::Listbox* list = w()->Listbox1();
+        w()->UpdateList(-1);
+        QTRY_COMPARE(list->ListCount(), 4);
+        focusOn(list);
+        clickAt(list->viewport()->mapToGlobal(list->visualRect(list->Model()->index(0, 0)).center()));
+        QTRY_COMPARE(list->CurrentRow(), 0);
+        while (list->CurrentRow() < rowOf(row)) {
+            const int before = list->CurrentRow();
+            type(move);
+            QCOMPARE(list->CurrentRow(), before + 1);
+        }
+        const QRect cell = list->visualRect(list->Model()->index(rowOf(row), 0));
+        const QRect rowArea(list->viewport()->mapToGlobal(QPoint(0, cell.top())), QSize(list->viewport()->width(), cell.height()));
+
+        QRect menuAt;
+        QStringList items;
+        bool enabled = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || menuAt.isValid())
+                return;
+            menuAt = menu->geometry();
+            for (QAction* item : menu->actions())
+                items << item->text();
+            enabled = !menu->actions().isEmpty() && menu->actions().first()->isEnabled();
+            // Chosen from the keyboard too.
+            xdotool({QStringLiteral("key"), enabled ? QStringLiteral("Down") : QStringLiteral("Escape")});
+            if (enabled)
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        });
+        answer.start();
+        type(keys);
+        QTRY_VERIFY(menuAt.isValid());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        answer.stop();
+
+        QCOMPARE(items, QStringList{QStringLiteral("Delete")});
+        QCOMPARE(enabled, personal);
+        // Hanging from the row, its text left readable.
+        QVERIFY2(rowArea.contains(menuAt.topLeft()) && menuAt.top() == rowArea.bottom(),
+                 qPrintable(QStringLiteral("menu at %1,%2, row at %3,%4 %5x%6")
+                                .arg(menuAt.x()).arg(menuAt.y()).arg(rowArea.x())
+                                .arg(rowArea.y()).arg(rowArea.width()).arg(rowArea.height())));
+        QTRY_COMPARE(rowOf(row) < 0, personal);
+        QCOMPARE(stored("MenuBar", row).isEmpty(), personal);
+        QCOMPARE(list->ListCount(), personal ? 3 : 4);
+        QVERIFY(stored("MenuBar", QStringLiteral("Alpha one")) == QLatin1String("1"));
+    }
+
+    // The notes pane copies and selects all from the keyboard and from the
+    // Edit menu, whose items follow what the pane can do: Copy with a
+    // selection, Select All with text, nothing else in a text that cannot
+    // change.
+    void notesPaneCopiesAndSelectsAll_data()
+    {
+        QTest::addColumn<bool>("selection");  // "first note" selected first
+        QTest::addColumn<QString>("how");     // keys, or the Edit item chosen
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("selected");
+        const QString whole = QStringLiteral("Alpha one : ⌘A\n\nfirst note");
+        QTest::newRow("Control+C") << true << "ctrl+c" << "first note" << "first note";
+        QTest::newRow("Copy from the menu") << true << "EditCopy" << "first note" << "first note";
+        QTest::newRow("Control+C without a selection") << false << "ctrl+c" << "kept" << "";
+        QTest::newRow("Control+A") << false << "ctrl+a" << "kept" << whole;
+        QTest::newRow("Select All from the menu") << true << "EditSelectAll" << "kept" << whole;
+        QTest::newRow("Control+A, then Control+C") << false << "ctrl+a ctrl+c" << whole << whole;
+    }
+    void notesPaneCopiesAndSelectsAll()
+    {
+        QFETCH(bool, selection);
+        QFETCH(QString, how);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, selected);
+        showWindow();
+        field()->setText(QString());
+        w()->UpdateList(rowOf(QStringLiteral("Alpha one")));
+        platform::TextArea* notes = w()->edNotes();
+        QTRY_COMPARE(notes->Text(), QStringLiteral("Alpha one : ⌘A\n\nfirst note"));
+        focusOn(notes);
+        QTextCursor cursor = notes->textCursor();
+        cursor.clearSelection();
+        if (selection) {
+            cursor.setPosition(static_cast<int>(notes->Text().indexOf(QStringLiteral("first note"))));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        }
+        notes->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+
+        QMenu* edit = openEditMenu();
+        QVERIFY(edit);
+        QStringList expected{QStringLiteral("EditUndo")};
+        if (selection)
+            expected << QStringLiteral("EditCopy");
+        expected << QStringLiteral("EditSelectAll");
+        QCOMPARE(enabledItems(edit), expected);
+        if (how.startsWith(QLatin1String("Edit"))) {
+            QAction* item = platform::FindMenuItem(w()->MenuBar(), how);
+            QVERIFY(item);
+            QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(item).center());
+            QTRY_VERIFY(!edit->isVisible());
+        } else {
+            type(QStringLiteral("Escape"));
+            QTRY_VERIFY(!edit->isVisible());
+            if (w()->MenuBar()->activeAction())
+                type(QStringLiteral("Escape"));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(notes));
+            typeEach(how);
+        }
+
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(notes->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), selected);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(notes));
+        QCOMPARE(w()->Listbox1()->ListIndex(), rowOf(QStringLiteral("Alpha one")));
+    }
+
     // Every menu opens from the keyboard: its access key with Alt, or F10 for
     // the first; arrows move on to the next menu.
     void menusOpenFromTheKeyboard_data()
@@ -472,6 +666,20 @@ private slots:
         QTest::newRow("Preferences, Escape") << "btnPrefs" << "space" << "PrefsWindow" << "btnCancel" << "btnOK" << "Escape";
         QTest::newRow("Print, Cancel by Space") << "btnPrint" << "space" << "PrintWindow" << "btnPrint" << "btnCancel" << "space";
         QTest::newRow("message, Return") << "btnPrint" << "space" << "NotifyWindow" << "btnOk" << "btnOk" << "Return";
+        // Return and Enter press the focused button; in a text field they
+        // press nothing, for no button is the default.
+        QTest::newRow("About by Return on its button") << "btnAbout" << "Return" << "AboutWindow" << "btnOk" << "btnOk" << "Escape";
+        QTest::newRow("Add by Enter on its button, Cancel by Return")
+            << "btnAdd" << "KP_Enter" << "AddWindow" << "edDescription" << "edShortcut" << "Tab Tab Tab Tab Tab Return";
+        QTest::newRow("Add, Return in a field presses nothing")
+            << "btnAdd" << "Return" << "AddWindow" << "edDescription" << "edShortcut" << "Return KP_Enter Escape";
+        QTest::newRow("Preferences by Return on its button, OK by Return")
+            << "btnPrefs" << "Return" << "PrefsWindow" << "btnCancel" << "btnOK" << "Return";
+        QTest::newRow("Preferences, Cancel by Enter")
+            << "btnPrefs" << "space" << "PrefsWindow" << "btnCancel" << "btnOK" << "shift+Tab KP_Enter";
+        QTest::newRow("Print by Enter on its button, Cancel by Return")
+            << "btnPrint" << "KP_Enter" << "PrintWindow" << "btnPrint" << "btnCancel" << "Return";
+        QTest::newRow("message by Return on Print, Enter") << "btnPrint" << "Return" << "NotifyWindow" << "btnOk" << "btnOk" << "KP_Enter";
     }
     void dialogsTakeKeysAtOnce()
     {

@@ -908,9 +908,11 @@ private slots:
         start();
         showMainWindow();
         QHeaderView* header = list()->header();
-        QVERIFY(header->isSectionHidden(MainWindow::KeyColumn));
+        // Headings count the shown columns only.
+        for (int section = 0; section < header->count(); ++section)
+            QVERIFY(list()->Model()->ListColumn(section) != MainWindow::KeyColumn || header->isSectionHidden(section));
         for (int x = 0; x < header->viewport()->width(); ++x)
-            QVERIFY(header->logicalIndexAt(x) != MainWindow::KeyColumn);
+            QVERIFY(list()->Model()->ListColumn(header->logicalIndexAt(x)) != MainWindow::KeyColumn);
         const QStringList before = column(0);
         emit header->sectionClicked(MainWindow::KeyColumn);
         QCOMPARE(column(0), before);

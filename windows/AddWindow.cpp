@@ -57,8 +57,11 @@ void AddWindow::CreateControls()
                               .tabIndex = 14});
     for (const char* label : {"Label1", "Label2", "Label3"})
         control<platform::Label>(QLatin1String(label))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Screen readers name each field after its label.
+    Label1()->setBuddy(edDescription());
+    Label2()->setBuddy(edShortcut());
+    Label3()->setBuddy(edNotes());
     finishTabOrder();
-    edDescription()->setFocus();
 }
 
 void AddWindow::Event_Open()

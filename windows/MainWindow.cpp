@@ -94,6 +94,8 @@ void MainWindow::CreateControls()
     filter->setMaxVisibleItems(FilterRows().size());
     filter->setListIndex(0);
     filter->Change = [this] { pmFilter_Change(); };
+    // Screen readers name the popup after its label.
+    category->setBuddy(filter);
 
     auto* search = create<KxSearchField>({.name = QStringLiteral("KxSearchField1"), .rect = {388, 9, 272, 26},
                                           .locks = LockLeft | LockRight, .tabIndex = 10});

@@ -7,7 +7,6 @@
 #include "platform/widgets/Graphics.h"
 #include "windows/MainWindow.h"
 
-#include <QCursor>
 
 namespace {
 
@@ -237,7 +236,8 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     remove->setEnabled(personal);
     bool deleting = false;
     menu.Action = [&deleting](const QString& item) { deleting = item == QLatin1String("Delete"); };
-    menu.Open(QCursor::pos());
+    // Where the click was, or at the row the keyboard asked about.
+    menu.Open(list->viewport()->mapToGlobal(QPoint(x, y)));
     if (!deleting)
         return false;
 

@@ -1,5 +1,7 @@
 #include "platform/widgets/Controls.h"
 
+#include "platform/widgets/Accessible.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
@@ -14,12 +16,27 @@ namespace platform {
 
 PushButton::PushButton(QWidget* parent) : QPushButton(parent)
 {
-    // Return belongs to the window's default button, not the focused one.
+    // No button becomes the default by taking the focus; a focused one
+    // answers Return itself (below).
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (Action)
             Action();
     });
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event)
+{
+    // On this desktop Return and Enter press the focused button, as Space
+    // does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 Label::Label(QWidget* parent) : QLabel(parent)
@@ -134,6 +151,7 @@ PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent)
     // Reached from the keyboard only: choosing a row with the mouse leaves
     // the focus where it was.
     setFocusPolicy(Qt::TabFocus);
+    InstallAccessibleControls();
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (Change)
             Change();

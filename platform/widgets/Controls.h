@@ -18,8 +18,9 @@ public:
     virtual void OpenWithWindow() = 0;
 };
 
-// A push button; Action runs on a click, or on Return when it is the window's
-// default button.
+// A push button; Action runs on a click, on Space, Return or Enter while it
+// has the focus, and on Return anywhere in its window when it is the
+// window's default button.
 class PushButton : public QPushButton {
     Q_OBJECT
 public:
@@ -27,6 +28,9 @@ public:
     bool Default = false;  // Return and Enter press it
     bool Cancel = false;   // Escape presses it
     std::function<void()> Action;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A text label. Multi-line labels wrap at their width and cut what does not

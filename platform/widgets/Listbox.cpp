@@ -1,9 +1,11 @@
 #include "platform/widgets/Listbox.h"
 
+#include "platform/widgets/Accessible.h"
 #include "platform/widgets/Graphics.h"
 
 #include <QApplication>
 #include <QCollator>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +23,42 @@ namespace platform {
 
 ListboxModel::ListboxModel(int columns, QObject* parent) : QAbstractTableModel(parent), columns(columns)
 {
+    for (int c = 0; c < columns; ++c)
+        shownColumns.push_back(c);
+}
+
+void ListboxModel::setShown(const std::vector<bool>& shown)
+{
+    std::vector<int> now;
+    for (int c = 0; c < columns; ++c) {
+        if (c >= static_cast<int>(shown.size()) || shown[static_cast<size_t>(c)])
+            now.push_back(c);
+    }
+    if (now == shownColumns)
+        return;
+    if (!batching)
+        beginResetModel();
+    shownColumns = now;
+    if (!batching)
+        endResetModel();
+}
+
+int ListboxModel::ShownColumn(int column) const
+{
+    const auto it = std::find(shownColumns.cbegin(), shownColumns.cend(), column);
+    return it == shownColumns.cend() ? -1 : static_cast<int>(it - shownColumns.cbegin());
+}
+
+int ListboxModel::ListColumn(int shownColumn) const
+{
+    return shownColumn >= 0 && shownColumn < static_cast<int>(shownColumns.size())
+               ? shownColumns[static_cast<size_t>(shownColumn)]
+               : -1;
+}
+
+QModelIndex ListboxModel::shownIndex(int row, int column) const
+{
+    return index(row, ShownColumn(column));
 }
 
 int ListboxModel::rowCount(const QModelIndex& parent) const
@@ -30,29 +68,31 @@ int ListboxModel::rowCount(const QModelIndex& parent) const
 
 int ListboxModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : columns;
+    return parent.isValid() ? 0 : static_cast<int>(shownColumns.size());
 }
 
 QVariant ListboxModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !valid(index.row(), index.column()))
+    const int column = index.isValid() ? ListColumn(index.column()) : -1;
+    if (!valid(index.row(), column))
         return {};
     const size_t row = static_cast<size_t>(index.row());
-    const unsigned bit = 1u << index.column();
+    const unsigned bit = 1u << column;
     if (role == Qt::CheckStateRole) {
         if (checkCells[row] & bit)
             return (checks[row] & bit) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     if (role == Qt::DisplayRole && !(checkCells[row] & bit))
-        return cell(index.row(), index.column());
+        return cell(index.row(), column);
     return {};
 }
 
 QVariant ListboxModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < headings.size())
-        return headings[section];
+    const int column = ListColumn(section);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && column >= 0 && column < headings.size())
+        return headings[column];
     return {};
 }
 
@@ -66,7 +106,7 @@ Qt::ItemFlags ListboxModel::flags(const QModelIndex& index) const
 void ListboxModel::setHeadings(const QStringList& h)
 {
     headings = h;
-    emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void ListboxModel::Clear()
@@ -282,8 +322,8 @@ void ListboxModel::setCell(int row, int column, const QString& text)
         return;
     at(row, column) = text;
     numberCells[static_cast<size_t>(row)] &= ~(1u << column);
-    if (!batching)
-        emit dataChanged(index(row, column), index(row, column));
+    if (!batching && ShownColumn(column) >= 0)
+        emit dataChanged(shownIndex(row, column), shownIndex(row, column));
 }
 
 void ListboxModel::setCellNumber(int row, int column, qint64 number)
@@ -292,8 +332,8 @@ void ListboxModel::setCellNumber(int row, int column, qint64 number)
         return;
     numberCells[static_cast<size_t>(row)] = static_cast<quint16>(1u << column);
     numbers[static_cast<size_t>(row)] = number;
-    if (!batching)
-        emit dataChanged(index(row, column), index(row, column));
+    if (!batching && ShownColumn(column) >= 0)
+        emit dataChanged(shownIndex(row, column), shownIndex(row, column));
 }
 
 bool ListboxModel::isCheckCell(int row, int column) const
@@ -307,8 +347,8 @@ void ListboxModel::setFlag(std::vector<quint16>& flags, int row, int column, boo
         return;
     quint16& bits = flags[static_cast<size_t>(row)];
     bits = on ? bits | (1u << column) : bits & ~(1u << column);
-    if (!batching)
-        emit dataChanged(index(row, column), index(row, column));
+    if (!batching && ShownColumn(column) >= 0)
+        emit dataChanged(shownIndex(row, column), shownIndex(row, column));
 }
 
 void ListboxModel::setCheckCell(int row, int column, bool isCheck)
@@ -323,7 +363,10 @@ bool ListboxModel::checked(int row, int column) const
 
 void ListboxModel::setChecked(int row, int column, bool on)
 {
+    const bool was = checked(row, column);
     setFlag(checks, row, column, on);
+    if (!batching && was != checked(row, column))
+        emit checkChanged(row, column);
 }
 
 // ---- drawing ----------------------------------------------------------------
@@ -346,7 +389,7 @@ public:
             painter->setClipRect(option.rect);
             painter->translate(option.rect.topLeft());
             PainterGraphics g(*painter, list->font(), option.rect.width(), option.rect.height());
-            list->CellBackgroundPaint(g, index.row(), index.column());
+            list->CellBackgroundPaint(g, index.row(), list->Model()->ListColumn(index.column()));
             painter->restore();
         }
 
@@ -416,6 +459,10 @@ Listbox::Listbox(QWidget* parent) : QTreeView(parent), tableModel(new ListboxMod
         if (Change)
             Change();
     });
+    InstallAccessibleControls();
+    connect(tableModel, &ListboxModel::checkChanged, this, [this](int row, int column) {
+        AnnounceCheckChanged(this, row, column);
+    });
 }
 
 void Listbox::setColumnWidths(const QStringList& w)
@@ -457,11 +504,20 @@ void Listbox::applyWidths()
     }
     if (flexible >= 0)
         sizes[flexible] = std::max(20, total - used);
+    // A width of 0 in the layout hides the column for good; one that only
+    // comes out at 0 on a narrow list hides it until the list grows.
+    std::vector<bool> shown;
+    for (int c = 0; c < widths.size(); ++c)
+        shown.push_back(c == flexible || widths[c].trimmed() != QLatin1String("0"));
+    tableModel->setShown(shown);
     applyingWidths = true;
     for (int c = 0; c < sizes.size(); ++c) {
-        setColumnHidden(c, sizes[c] == 0 && c != flexible);
+        const int at = tableModel->ShownColumn(c);
+        if (at < 0)
+            continue;
+        setColumnHidden(at, sizes[c] == 0 && c != flexible);
         if (sizes[c] > 0)
-            header()->resizeSection(c, sizes[c]);
+            header()->resizeSection(at, sizes[c]);
     }
     applyingWidths = false;
     userWidths = false;
@@ -533,16 +589,18 @@ void Listbox::Sort()
     sortOrder = Qt::AscendingOrder;
     tableModel->SortBy(SortedColumn, sortOrder);
     ensureFlushed();
-    header()->setSortIndicatorShown(SortedColumn >= 0);
-    if (SortedColumn >= 0)
-        header()->setSortIndicator(SortedColumn, sortOrder);
+    const int heading = tableModel->ShownColumn(SortedColumn);
+    header()->setSortIndicatorShown(heading >= 0);
+    if (heading >= 0)
+        header()->setSortIndicator(heading, sortOrder);
 }
 
-void Listbox::headingClicked(int column)
+void Listbox::headingClicked(int section)
 {
     // The header has flipped its arrow by its own rule already; ours is: a
     // new column sorts ascending, the sorted one reverses.
-    if (column < 0 || column >= tableModel->columnCount() || isColumnHidden(column))
+    const int column = tableModel->ListColumn(section);
+    if (column < 0 || isColumnHidden(section))
         return;
     ensureFlushed();
     const int first = tableModel->AddedAs(ListIndex());
@@ -550,7 +608,7 @@ void Listbox::headingClicked(int column)
     SortedColumn = column;
     tableModel->SortBy(column, sortOrder);
     header()->setSortIndicatorShown(true);
-    header()->setSortIndicator(column, sortOrder);
+    header()->setSortIndicator(section, sortOrder);
     // The selection kept its rows; the first of them may be another now.
     if (first >= 0 && tableModel->AddedAs(ListIndex()) != first && Change)
         Change();
@@ -576,7 +634,7 @@ int Listbox::SelCount() const
 
 QString Listbox::Heading(int column) const
 {
-    return tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return tableModel->Heading(column);
 }
 
 bool Listbox::Selected(int row) const
@@ -641,18 +699,8 @@ void Listbox::mousePressEvent(QMouseEvent* e)
     ensureFlushed();
     const QPoint pos = e->position().toPoint();
     const QModelIndex index = indexAt(pos);
-    contextualClick = e->button() == Qt::RightButton;
-    if (contextualClick) {
-        // As lists on this desktop do, a right click first selects the row it
-        // hits, unless that row is already part of the selection.
-        // A click outside the rows leaves the selection as it is.
-        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}))
-            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (index.isValid())
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-    const bool handled = MouseDown && MouseDown(pos.x(), pos.y());
-    contextualClick = false;
+    const bool handled = e->button() == Qt::RightButton ? contextualClickAt(index, pos)
+                                                        : MouseDown && MouseDown(pos.x(), pos.y());
     if (handled || e->button() != Qt::LeftButton)
         return;
 
@@ -662,7 +710,44 @@ void Listbox::mousePressEvent(QMouseEvent* e)
     if (!index.isValid())
         return;
     const QRect cell = visualRect(index);
-    tellCellClick(index.row(), index.column(), pos.x() - cell.x(), pos.y() - cell.y());
+    tellCellClick(index.row(), tableModel->ListColumn(index.column()), pos.x() - cell.x(), pos.y() - cell.y());
+}
+
+bool Listbox::contextualClickAt(const QModelIndex& index, QPoint pos)
+{
+    // As lists on this desktop do, a right click first selects the row it
+    // hits, unless that row is already part of the selection.
+    // A click outside the rows leaves the selection as it is.
+    if (index.isValid() && !selectionModel()->isRowSelected(index.row(), {}))
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    contextualClick = true;
+    const bool handled = MouseDown && MouseDown(pos.x(), pos.y());
+    contextualClick = false;
+    return handled;
+}
+
+void Listbox::contextualClickFromKeyboard()
+{
+    ensureFlushed();
+    // A refill selects a row without giving it the focus frame.
+    const int row = CurrentRow() >= 0 ? CurrentRow() : ListIndex();
+    if (row < 0)
+        return;
+    const QModelIndex index = tableModel->index(row, std::max(0, currentIndex().column()));
+    scrollTo(index);
+    // On the row's last line of pixels, near its left end: a menu opened
+    // there hangs below the row and leaves its text readable.
+    const QRect cell = visualRect(tableModel->index(row, std::max(0, header()->logicalIndexAt(0))));
+    contextualClickAt(index, QPoint(std::max(cell.left(), 0) + 8, cell.bottom()));
+}
+
+void Listbox::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The Menu key arrives here as well as a key press (below), which
+    // handles it; a right click has been handled at its press.
+    e->accept();
 }
 
 void Listbox::tellCellClick(int row, int column, int x, int y)
@@ -675,14 +760,17 @@ void Listbox::tellCellClick(int row, int column, int x, int y)
 bool Listbox::ClickCell(int row, int column)
 {
     ensureFlushed();
-    if (row < 0 || row >= tableModel->rowCount() || column < 0 || column >= tableModel->columnCount())
+    const QModelIndex index = tableModel->index(row, tableModel->ShownColumn(column));
+    if (!index.isValid())
         return false;
     // As a click does: the row is selected before its handler hears of it;
-    // a row that is already part of a selection keeps that selection.
-    const QModelIndex index = tableModel->index(row, column);
+    // a row that is already part of a selection keeps that selection. The
+    // focus frame comes to the row's first cell, not to the box: the arrow
+    // keys that follow move along the first column, which screen readers
+    // read out.
     if (!selectionModel()->isRowSelected(row, {}))
         selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(tableModel->index(row, 0), QItemSelectionModel::NoUpdate);
     const QRect cell = visualRect(index);
     tellCellClick(row, column, cell.width() / 2, cell.height() / 2);
     return true;
@@ -703,6 +791,11 @@ void Listbox::mouseDoubleClickEvent(QMouseEvent* e)
 
 void Listbox::keyPressEvent(QKeyEvent* e)
 {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        contextualClickFromKeyboard();
+        return;
+    }
     QString key = e->text();
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         key = QChar(QLatin1Char('a' + (e->key() - Qt::Key_A)));

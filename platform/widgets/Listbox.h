@@ -25,6 +25,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void setHeadings(const QStringList& headings);
+    QString Heading(int column) const { return headings.value(column); }
 
     // Rows added between Clear and the next Flush reach the view in one reset.
     void Clear();
@@ -49,6 +50,18 @@ public:
     bool checked(int row, int column) const;
     void setChecked(int row, int column, bool on);
 
+    // The columns the view is given: every column but the hidden ones, so
+    // that neither the view nor assistive technologies meet those. The
+    // methods above count the list's own columns; the model's indexes count
+    // the shown ones.
+    void setShown(const std::vector<bool>& shown);
+    int ShownColumn(int column) const;  // -1 when hidden
+    int ListColumn(int shownColumn) const;
+
+signals:
+    // A check box's mark changed outside a refill.
+    void checkChanged(int row, int column);
+
 private:
     bool valid(int row, int column) const
     {
@@ -58,7 +71,10 @@ private:
     QString& at(int row, int column) { return cells[static_cast<size_t>(row) * columns + column]; }
     const QString& at(int row, int column) const { return cells[static_cast<size_t>(row) * columns + column]; }
 
+    QModelIndex shownIndex(int row, int column) const;
+
     int columns;
+    std::vector<int> shownColumns;  // the list's column of each shown one
     QStringList headings;
     // Row after row, `columns` cells each; a bit per column for the cells
     // that are check boxes and for their marks.
@@ -118,9 +134,10 @@ public:
     void SelectAll();
     // The row that has the keyboard's attention (the focus frame), or -1.
     int CurrentRow() const;
-    // Acts as a click on the cell: selects its row unless it is selected
-    // already, raises CellClick and flips a check box the handler left alone.
-    // False when there is no such cell.
+    // Acts as a click on the cell, for the keyboard: selects its row unless
+    // it is selected already, brings the focus frame to the row's first cell,
+    // raises CellClick and flips a check box the handler left alone. False
+    // when there is no such cell.
     bool ClickCell(int row, int column);
     void setScrollPosition(int row);
     int ScrollPosition() const;
@@ -134,8 +151,9 @@ public:
     std::function<bool(int row, int column, int x, int y)> CellClick;
     std::function<bool(const QString& key)> KeyDown;
 
-    // Whether the press being handled is a contextual click (the right
-    // button).
+    // Whether the press being handled is a contextual click: the right
+    // button, or the Menu key or Shift+F10, which raise MouseDown at the
+    // current row as a right click there would.
     bool IsContextualClick() const { return contextualClick; }
     // The modifiers held with the key being handled.
     Qt::KeyboardModifiers KeyModifiers() const { return keyModifiers; }
@@ -148,9 +166,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A contextual click at `index`: the row is selected first unless it is
+    // part of the selection, then MouseDown runs at `pos`. Returns its answer.
+    bool contextualClickAt(const QModelIndex& index, QPoint pos);
+    // The Menu key or Shift+F10: a contextual click on the current row.
+    void contextualClickFromKeyboard();
     void headingClicked(int column);
     void applyWidths();
     void ensureFlushed() const;

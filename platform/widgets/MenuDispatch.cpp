@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QWidget>
+#include <optional>
 
 namespace platform {
 
@@ -72,15 +76,51 @@ QList<QObject*> route(QWidget* owner = nullptr)
     return chain;
 }
 
+// The toolkit's text controls copy and select all by themselves, as the
+// framework's own text controls did without a handler in the program: Copy
+// while something is selected, Select All while there is text. Empty when
+// `target` is no such control or the item is another.
+std::optional<bool> textControlCan(QObject* target, const QString& itemName)
+{
+    const bool copy = itemName == QLatin1String("EditCopy");
+    if (!copy && itemName != QLatin1String("EditSelectAll"))
+        return std::nullopt;
+    if (auto* area = qobject_cast<QPlainTextEdit*>(target))
+        return copy ? area->textCursor().hasSelection() : !area->document()->isEmpty();
+    if (auto* area = qobject_cast<QTextEdit*>(target))
+        return copy ? area->textCursor().hasSelection() : !area->document()->isEmpty();
+    if (auto* field = qobject_cast<QLineEdit*>(target))
+        return copy ? field->hasSelectedText() && field->echoMode() == QLineEdit::Normal : !field->text().isEmpty();
+    return std::nullopt;
+}
+
+void textControlDo(QObject* target, const QString& itemName)
+{
+    const bool copy = itemName == QLatin1String("EditCopy");
+    if (auto* area = qobject_cast<QPlainTextEdit*>(target))
+        copy ? area->copy() : area->selectAll();
+    else if (auto* area = qobject_cast<QTextEdit*>(target))
+        copy ? area->copy() : area->selectAll();
+    else if (auto* field = qobject_cast<QLineEdit*>(target))
+        copy ? field->copy() : field->selectAll();
+}
+
 bool dispatch(const QString& itemName, QWidget* owner)
 {
     for (QObject* target : route(owner)) {
         const auto it = registry().constFind(target);
-        if (it == registry().constEnd())
-            continue;
-        const auto handler = it->commands.constFind(itemName);
-        if (handler != it->commands.constEnd() && *handler && (*handler)())
-            return true;
+        if (it != registry().constEnd()) {
+            const auto handler = it->commands.constFind(itemName);
+            if (handler != it->commands.constEnd() && *handler && (*handler)())
+                return true;
+            if (handler != it->commands.constEnd())
+                continue;
+        }
+        if (const std::optional<bool> can = textControlCan(target, itemName)) {
+            if (*can)
+                textControlDo(target, itemName);
+            return *can;
+        }
     }
     return false;
 }
@@ -91,6 +131,8 @@ bool hasHandler(const QString& itemName, QWidget* owner)
         const auto it = registry().constFind(target);
         if (it != registry().constEnd() && it->commands.contains(itemName))
             return true;
+        if (const std::optional<bool> can = textControlCan(target, itemName))
+            return *can;
     }
     return false;
 }

@@ -24,7 +24,8 @@ void AddEnableMenuItemsHandler(QObject* owner, std::function<void()> handler);
 
 // Routes a command from the focused control outwards through its parents and
 // window to the application; the first handler that returns true ends it.
-// Returns whether one did.
+// Returns whether one did. A text control of the toolkit's that has no handler
+// of its own takes Copy and Select All itself, and enables them as it can.
 bool DispatchMenuCommand(const QString& itemName);
 
 // Makes a menu bar's items route their commands by object name and enable

@@ -4,8 +4,10 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -105,6 +107,15 @@ void Window::finishTabOrder()
     std::stable_sort(chain.begin(), chain.end(), [](const Placed& a, const Placed& b) { return a.tabIndex < b.tabIndex; });
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1].widget, chain[i].widget);
+    // The window opens with the focus on its first control that takes the
+    // focus by default there, where the layouts were made: buttons, boxes
+    // and pop-up menus take it only from Tab. Without one, the toolkit's
+    // choice stands.
+    const auto first = std::find_if(chain.cbegin(), chain.cend(), [](const Placed& p) {
+        return !qobject_cast<QAbstractButton*>(p.widget) && !qobject_cast<QComboBox*>(p.widget);
+    });
+    if (first != chain.cend())
+        first->widget->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::Open()

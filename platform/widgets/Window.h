@@ -89,7 +89,8 @@ public:
     }
     // Names, places, styles and chains an existing control.
     void place(QWidget* control, const ControlRecord& record);
-    // Puts the tab chain in tabIndex order; call after the last control.
+    // Puts the tab chain in tabIndex order and chooses the control that has
+    // the focus when the window opens; call after the last control.
     void finishTabOrder();
 
     template <typename T>
