@@ -1,5 +1,6 @@
 #include "platform/desktop/StatusItem.h"
 
+#include "platform/desktop/StatusNotifierItem.h"
 #include "platform/widgets/Application.h"
 
 #include <QCursor>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,6 +21,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +81,28 @@ bool xembedHostPresent()
     return owned;
 }
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Where a menu of `size` opens for an icon at `icon`, inside `area` (the
+// screen less its panels): below the icon when it fits there, else above it,
+// so that it never covers the icon nor the panel it sits in.
+QPoint menuPlace(QSize size, const QRect& icon, const QRect& area)
+{
+    const int below = area.bottom() - icon.bottom();
+    const int above = icon.top() - area.top();
+    int y;
+    if (size.height() <= below || below >= above)
+        y = std::max(icon.bottom() + 1, area.top());
+    else
+        y = std::min(icon.top(), area.bottom() + 1) - size.height();
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const int x = std::clamp(icon.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    return {x, y};
+}
+
 }  // namespace
 
 StatusItem::StatusItem(QObject* parent) : QObject(parent), menuOwner(std::make_unique<QWidget>())
@@ -123,6 +148,7 @@ StatusItem::~StatusItem()
     if (tray)
         tray->hide();
     delete tray;
+    delete notifier;
 }
 
 bool StatusItem::HostPresent()
@@ -132,7 +158,9 @@ bool StatusItem::HostPresent()
 
 bool StatusItem::CreateMenu(int waitMs)
 {
-    if (tray)
+    delete watch;
+    watch = nullptr;
+    if (tray || notifier)
         return true;
     QDeadlineTimer deadline(waitMs);
     while (!HostPresent()) {
@@ -143,11 +171,32 @@ bool StatusItem::CreateMenu(int waitMs)
         QTimer::singleShot(100, &pause, &QEventLoop::quit);
         pause.exec();
     }
+    if (statusNotifierHostPresent()) {
+        notifier = new StatusNotifierItem(menu, this);
+        // Wayland gives a program neither the pointer's place nor a say in
+        // where its menu opens: the panel shows the menu itself.
+        notifier->setItemIsMenu(onWayland());
+        connect(notifier, &StatusNotifierItem::activated, this, [this] {
+            if (!onWayland())
+                popUp(QRect(QCursor::pos(), QSize(1, 1)));
+        });
+        notifier->setToolTip(toolTip);
+        if (!icon.isNull())
+            notifier->setIcon(icon);
+        if (notifier->Register())
+            return true;
+        delete notifier;
+        notifier = nullptr;
+        if (!xembedHostPresent())
+            return false;
+    }
     tray = new QSystemTrayIcon(this);
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A left click opens the same menu a right click does.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            popUp();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            const QRect icon = tray->geometry();
+            popUp(icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1)));
+        }
     });
     tray->setContextMenu(menu);
     tray->setToolTip(toolTip);
@@ -158,16 +207,38 @@ bool StatusItem::CreateMenu(int waitMs)
     return true;
 }
 
-void StatusItem::popUp()
+void StatusItem::WatchForHost(std::function<void()> arrived)
+{
+    delete watch;
+    watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this, arrived = std::move(arrived)] {
+        if (!HostPresent())
+            return;
+        watch->deleteLater();
+        watch = nullptr;
+        arrived();
+    });
+    watch->start(250);
+}
+
+void StatusItem::popUp(const QRect& icon)
 {
     openedAt = QCursor::pos();
     opened.start();
-    menu->popup(openedAt);
+    const QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    menu->ensurePolished();
+    const QSize size = menu->sizeHint();
+    menu->popup(screen ? menuPlace(size, icon, screen->availableGeometry()) : icon.bottomLeft());
 }
 
 void StatusItem::setImage(const QIcon& image)
 {
+    const bool same = icon.cacheKey() == image.cacheKey();
     icon = image;
+    if (notifier && !same)
+        notifier->setIcon(icon);
     if (!tray)
         return;
     // The same icon again would only be drawn again.
@@ -183,6 +254,8 @@ void StatusItem::setToolTip(const QString& tip)
     toolTip = tip;
     if (tray)
         tray->setToolTip(tip);
+    if (notifier)
+        notifier->setToolTip(tip);
 }
 
 }  // namespace platform
