@@ -86,21 +86,70 @@ bool onWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// Where a menu of `size` opens for an icon at `icon`, inside `area` (the
-// screen less its panels): below the icon when it fits there, else above it,
-// so that it never covers the icon nor the panel it sits in.
-QPoint menuPlace(QSize size, const QRect& icon, const QRect& area)
+// The panel under `point` (global, logical): the top-level X window there
+// when it is as thin as a panel; empty when there is none or no X.
+QRect panelAt(const QScreen* screen, QPoint point)
 {
-    const int below = area.bottom() - icon.bottom();
-    const int above = icon.top() - area.top();
-    int y;
-    if (size.height() <= below || below >= above)
-        y = std::max(icon.bottom() + 1, area.top());
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !screen)
+        return {};
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const QPoint native = origin + (point - origin) * ratio;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t* under = xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, root, root, static_cast<int16_t>(native.x()), static_cast<int16_t>(native.y())),
+        nullptr);
+    const xcb_window_t window = under ? under->child : XCB_NONE;
+    std::free(under);
+    if (window == XCB_NONE)
+        return {};
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry)
+        return {};
+    const QRect nativeRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                           geometry->height + 2 * geometry->border_width);
+    std::free(geometry);
+    const QRect panel(origin + (nativeRect.topLeft() - origin) / ratio, nativeRect.size() / ratio);
+    const QRect whole = screen->geometry();
+    const bool thin = std::min(panel.width(), panel.height()) * 4 <= std::min(whole.width(), whole.height());
+    return thin ? panel : QRect();
+}
+
+// Where along one axis a menu of `length` opens beside [start, end) inside
+// [areaStart, areaEnd): after it when it fits there or there is more room
+// there, else before it.
+int besides(int length, int start, int end, int areaStart, int areaEnd)
+{
+    int at;
+    if (length <= areaEnd - end || areaEnd - end >= start - areaStart)
+        at = std::max(end, areaStart);
     else
-        y = std::min(icon.top(), area.bottom() + 1) - size.height();
-    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
-    const int x = std::clamp(icon.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
-    return {x, y};
+        at = std::min(start, areaEnd) - length;
+    return std::clamp(at, areaStart, std::max(areaStart, areaEnd - length));
+}
+
+// Where a menu of `size` opens for an icon at `icon` in `panel` (empty when
+// unknown), inside `area`, the screen less its panels: beside the panel
+// (below or above a horizontal one, right or left of an upright one), never
+// over the icon nor the panel.
+QPoint menuPlace(QSize size, const QRect& icon, const QRect& panel, const QRect& area)
+{
+    const bool upright = panel.isValid() && panel.height() > panel.width();
+    const QRect across = !panel.isValid() ? icon
+        : upright                         ? QRect(panel.left(), icon.top(), panel.width(), icon.height())
+                                          : QRect(icon.left(), panel.top(), icon.width(), panel.height());
+    const auto along = [](int length, int start, int areaStart, int areaEnd) {
+        return std::clamp(start, areaStart, std::max(areaStart, areaEnd - length));
+    };
+    if (upright) {
+        return {besides(size.width(), across.left(), across.right() + 1, area.left(), area.right() + 1),
+                along(size.height(), across.top(), area.top(), area.bottom() + 1)};
+    }
+    return {along(size.width(), across.left(), area.left(), area.right() + 1),
+            besides(size.height(), across.top(), across.bottom() + 1, area.top(), area.bottom() + 1)};
 }
 
 }  // namespace
@@ -228,9 +277,12 @@ void StatusItem::popUp(const QRect& icon)
     const QScreen* screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        menu->popup(icon.bottomLeft());
+        return;
+    }
     menu->ensurePolished();
-    const QSize size = menu->sizeHint();
-    menu->popup(screen ? menuPlace(size, icon, screen->availableGeometry()) : icon.bottomLeft());
+    menu->popup(menuPlace(menu->sizeHint(), icon, panelAt(screen, icon.center()), screen->availableGeometry()));
 }
 
 void StatusItem::setImage(const QIcon& image)
