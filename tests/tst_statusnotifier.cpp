@@ -347,9 +347,12 @@ private slots:
         QFETCH(QString, edge);
         QVERIFY2(wm->startTray({QStringLiteral("--edge"), edge}), qPrintable(wm->error()));
         QVERIFY(startApp(prefs(false)));
-        // The panel is as wide as the icon it holds.
-        const QRect panel = windowRect({QStringLiteral("-name"), QStringLiteral("panel")});
-        QVERIFY(panel.isValid());
+        // The panel grows round the icon once it holds it.
+        QRect panel;
+        QVERIFY(waitFor([&] {
+            panel = windowRect({QStringLiteral("-name"), QStringLiteral("panel")});
+            return panel.width() >= 20 && panel.height() >= 20;
+        }));
         QRect menu;
         for (int attempt = 0; attempt < 5 && !menu.isValid(); ++attempt) {
             wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(panel.center().x()),
