@@ -367,44 +367,54 @@ private slots:
                                 .arg(panel.x()).arg(panel.y()).arg(panel.width()).arg(panel.height())));
     }
 
-    // A left click on a panel that reads ItemIsMenu (waybar): on Wayland the
-    // panel shows the menu from the layout and no window of ours opens, even
-    // for a host that sends Activate all the same; on X11 the program opens
-    // its own menu at the icon.
+    // A left click on a panel that reads ItemIsMenu (waybar): in a Wayland
+    // session the panel shows the menu from the layout and no window of ours
+    // opens, even for a host that sends Activate all the same, whether the
+    // program draws on Wayland or through X; in an X11 session the program
+    // opens its own menu at the icon.
     void leftClickOnWaylandLeavesNoMenuAway_data()
     {
-        QTest::addColumn<bool>("wayland");
-        QTest::newRow("Wayland") << true;
-        QTest::newRow("X11") << false;
+        QTest::addColumn<bool>("waylandSession");
+        QTest::addColumn<bool>("waylandClient");
+        QTest::newRow("Wayland") << true << true;
+        QTest::newRow("X client in a Wayland session") << true << false;
+        QTest::newRow("X11") << false << false;
     }
     void leftClickOnWaylandLeavesNoMenuAway()
     {
-        QFETCH(bool, wayland);
+        QFETCH(bool, waylandSession);
+        QFETCH(bool, waylandClient);
         WaylandCompositor compositor;
-        if (wayland)
+        if (waylandClient)
             QVERIFY2(compositor.start(), qPrintable(compositor.error()));
         QVERIFY(startHost());
         QVERIFY(writeFile(home->prefsFile(), prefs(false)));
         app = std::make_unique<AppProcess>(*home, folder->executable());
-        app->process.setProcessEnvironment(wayland ? bus->environment(compositor.environment(home->environment()))
-                                                   : bus->environment(wm->environment(home->environment())));
+        QProcessEnvironment environment = waylandClient ? compositor.environment(home->environment())
+                                                        : wm->environment(home->environment());
+        if (waylandSession && !waylandClient)
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        app->process.setProcessEnvironment(bus->environment(environment));
         QVERIFY(app->start());
         const QStringList first = {QStringLiteral("Show Skeldrake"), QStringLiteral("Quit"), QStringLiteral("-"),
                                    QStringLiteral("Alpha = ^A (off)")};
         QVERIFY2(waitFor([&] { return host->layout() == first; }, 20000), qPrintable(host->output() + app->output()));
 
-        QCOMPARE(host->itemIsMenu(), wayland ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(host->itemIsMenu(), waylandSession ? QStringLiteral("true") : QStringLiteral("false"));
         const int fetched = host->layoutsFetched();
-        QCOMPARE(host->leftClick(1270, 10), wayland ? QStringLiteral("menu") : QStringLiteral("activated"));
-        if (wayland) {
+        QCOMPARE(host->leftClick(1270, 10), waylandSession ? QStringLiteral("menu") : QStringLiteral("activated"));
+        const auto menuShown = [&] {
+            return waylandClient ? !compositor.blank() : popupOpen(QStringLiteral("Skeldrake"));
+        };
+        if (waylandSession) {
             QCOMPARE(host->layoutsFetched(), fetched + 1);
             QCOMPARE(host->layout(), first);
             host->activate(1270, 10);
             host->activate(1270, 10);
             // Nothing to wait for but the time a window would take to show.
-            QVERIFY(!waitFor([&] { return !compositor.blank(); }, 4000));
+            QVERIFY(!waitFor(menuShown, 4000));
         } else {
-            QVERIFY(waitFor([&] { return popupOpen(QStringLiteral("Skeldrake")); }, 10000));
+            QVERIFY(waitFor(menuShown, 10000));
         }
         QVERIFY(host->click(QStringLiteral("Quit")));
         QVERIFY2(app->waitForExit(), "the program is still running");

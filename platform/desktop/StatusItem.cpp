@@ -81,9 +81,13 @@ bool xembedHostPresent()
     return owned;
 }
 
+// A Wayland session, whether Qt draws on Wayland or through X: an X client
+// there learns nothing of the pointer over a panel.
 bool onWayland()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // The panel under `point` (global, logical): the top-level X window there
@@ -223,7 +227,7 @@ bool StatusItem::CreateMenu(int waitMs)
     if (statusNotifierHostPresent()) {
         notifier = new StatusNotifierItem(menu, this);
         // Wayland gives a program neither the pointer's place nor a say in
-        // where its menu opens: the panel shows the menu itself.
+        // where its menu opens: there the panel shows the menu itself.
         notifier->setItemIsMenu(onWayland());
         connect(notifier, &StatusNotifierItem::activated, this, [this] {
             if (!onWayland())

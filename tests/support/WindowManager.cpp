@@ -190,6 +190,9 @@ QProcessEnvironment WindowManager::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("DISPLAY"), displayName);
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // An X11 session, whatever the machine running the tests has.
+    base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    base.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return base;
 }
 
