@@ -418,7 +418,7 @@ private slots:
         }
         QVERIFY(host->click(QStringLiteral("Quit")));
         QVERIFY2(app->waitForExit(), "the program is still running");
-        QCOMPARE(app->exitCode(), 0);
+        QVERIFY2(app->exitCode() == 0, app->output().constData());
     }
 
     // A panel that comes up while the program waits for one gets the icon;
