@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/MainWindowLink.h"
+#include "app/NotifyWindow.h"
 #include "app/Numbers.h"
 #include "app/SupPrefs.h"
 #include "platform/desktop/LoginItems.h"
@@ -49,12 +50,19 @@ void App::Event_Open()
 
     // 3. The status item and its menu.
     statusitem = std::make_unique<platform::StatusItem>();
-    if (statusitem->CreateMenu()) {
+    bool placed = statusitem->CreateMenu();
+    if (!placed) {
+        // A panel slower than the wait (at login) may still come while the
+        // user reads this: it takes the item and the message goes by itself.
+        statusitem->WatchForHost([] { NotifyBoxWindow::instance()->close(); });
+        Globals::InfoBox(QStringLiteral("Skeldrake needs a system tray, and this desktop has none."));
+        placed = statusitem->CreateMenu(0);
+        if (!placed)
+            Quit(0);
+    }
+    if (placed) {
         Globals::ColouriseIcon = SupPrefs::GetFlag(SupPrefs::ColourIcon);
         CreateMenu();
-    } else {
-        Globals::InfoBox(QStringLiteral("Skeldrake needs a system tray, and this desktop has none."));
-        Quit(0);
     }
 
     // 4. The main window, filled for the stored filter and row.

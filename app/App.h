@@ -61,8 +61,10 @@ public:
     void ShowEditMenu();
     // Gives the status item its round icon, in colour or black and white.
     void SetIcon();
-    // Builds the status-bar menu afresh from the store. False when the store
-    // cannot be read: the menu then stays as it was, and the caller reports.
+    // Builds the status-bar menu from the store, and leaves it (and the
+    // panel showing it) alone when its rows would not change. False when the
+    // store cannot be read: the menu then stays as it was, and the caller
+    // reports.
     bool CreateMenu();
 
 private:

@@ -122,35 +122,48 @@ bool App::CreateMenu()
     statusitem->setToolTip(QStringLiteral("Skeldrake"));
 
     // The item's one menu, refilled in place: a panel that shows it itself
-    // is told of the new layout only for that menu. The old items go once
-    // the event loop is back, since this may run from one of them.
+    // is told of the new layout only for that menu.
     menu = statusitem->Menu();
     menu->setObjectName(QStringLiteral("StatusMenu"));
-    for (QAction* old : menu->actions()) {
+
+    // The rows as the menu is to show them ("" the separator). Most refills
+    // (a search typed, a favourite ticked) leave them as they are, and then
+    // neither the menu nor the panel is touched.
+    QStringList rows = {QStringLiteral("Show Skeldrake"), QStringLiteral("Quit")};
+    if (read && !lines.isEmpty()) {
+        rows << QString();
+        for (const QString& line : std::as_const(lines))
+            rows << platform::MenuRowText(line, menu->font(), LineChars);
+    }
+    const QList<QAction*> held = menu->actions();
+    bool same = held.size() == rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows[i].isEmpty() ? held[i]->isSeparator() : !held[i]->isSeparator() && held[i]->text() == rows[i];
+    if (same)
+        return read;
+
+    // The old items go once the event loop is back, since this may run from
+    // one of them.
+    for (QAction* old : held) {
         menu->removeAction(old);
         old->deleteLater();
     }
     items.clear();
 
-    for (const char* title : {"Show Skeldrake", "Quit"}) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].isEmpty()) {
+            auto* separator = new QAction(menu);
+            separator->setSeparator(true);
+            menu->addAction(separator);
+            items.append(separator);
+            continue;
+        }
         auto* item = new MyNSMenuItem(menu);
-        item->setText(QLatin1String(title));
+        item->setText(rows[i]);
+        // The two commands; the shortcut lines are only read.
+        item->setEnabled(i < 2);
         menu->addAction(item);
         items.append(item);
-    }
-
-    if (read && !lines.isEmpty()) {
-        auto* separator = new QAction(menu);
-        separator->setSeparator(true);
-        menu->addAction(separator);
-        items.append(separator);
-        for (QString& line : lines) {
-            auto* item = new MyNSMenuItem(menu);
-            item->setText(platform::MenuRowText(line, menu->font(), LineChars));
-            item->setEnabled(false);
-            menu->addAction(item);
-            items.append(item);
-        }
     }
     return read;
 }

@@ -3,6 +3,7 @@
 // those panels do. Each test has its own display without an XEmbed tray and
 // its own session bus.
 #include "tests/support/AppProcess.h"
+#include "tests/support/Compositor.h"
 #include "tests/support/OtherConnection.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TrayHost.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
@@ -117,6 +120,28 @@ class StatusNotifierTest : public QObject {
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // A window's size as the X server has it.
+    QSize windowSize(const QString& id) const
+    {
+        const QString geometry = wm->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id})
+                                     .section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+        return {geometry.section(QLatin1Char('x'), 0, 0).toInt(), geometry.section(QLatin1Char('x'), 1, 1).toInt()};
+    }
+
+    // The screen rectangle of the first viewable window that xwininfo
+    // finds under `args`; empty when none.
+    QRect windowRect(const QStringList& args) const
+    {
+        const QString info = wm->run(QStringLiteral("xwininfo"), args);
+        if (!info.contains(QStringLiteral("IsViewable")))
+            return {};
+        const auto field = [&](const QString& name) {
+            return info.section(name + QLatin1Char(':'), 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return {field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+                field(QStringLiteral("Width")), field(QStringLiteral("Height"))};
+    }
+
     // A method call on the test's bus: its reply's arguments, or none.
     QVariantList call(const QString& service, const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const
@@ -164,7 +189,8 @@ class StatusNotifierTest : public QObject {
 
     // Whether a window of `className` that no window manager frames (a
     // menu) is open.
-    bool popupOpen(const QString& className) const
+    bool popupOpen(const QString& className) const { return popupRect(className).isValid(); }
+    QRect popupRect(const QString& className) const
     {
         const QString named = QStringLiteral("(\"%1\" \"%1\")").arg(className);
         const QStringList lines = wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
@@ -172,11 +198,11 @@ class StatusNotifierTest : public QObject {
         for (const QString& line : lines) {
             if (!line.contains(named))
                 continue;
-            const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
-            if (wm->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
-                return true;
+            const QRect shown = windowRect({QStringLiteral("-id"), line.trimmed().section(QLatin1Char(' '), 0, 0)});
+            if (shown.isValid())
+                return shown;
         }
-        return false;
+        return {};
     }
 
 private slots:
@@ -212,19 +238,18 @@ private slots:
         wm.reset();
     }
 
-    // After a refill of the list the panel is told of the new layout, so it
-    // shows the current rows and the commands it sends reach the program.
-    void panelMenuFollowsEveryRefill_data()
+    // The panel is told of a new layout when the menu's rows change, and
+    // only then: typing a search and ticking F refill the list but leave the
+    // menu as it was. After a change the commands the panel sends reach the
+    // program through the rows it fetched.
+    void panelIsToldOnlyWhenTheMenuChanges_data()
     {
-        QTest::addColumn<bool>("flagAnother");
         QTest::addColumn<QString>("choice");
-        QTest::newRow("search typed, Quit") << false << QStringLiteral("Quit");
-        QTest::newRow("search typed, Show Skeldrake") << false << QStringLiteral("Show Skeldrake");
-        QTest::newRow("row flagged, Quit") << true << QStringLiteral("Quit");
+        QTest::newRow("Quit") << QStringLiteral("Quit");
+        QTest::newRow("Show Skeldrake") << QStringLiteral("Show Skeldrake");
     }
-    void panelMenuFollowsEveryRefill()
+    void panelIsToldOnlyWhenTheMenuChanges()
     {
-        QFETCH(bool, flagAnother);
         QFETCH(QString, choice);
 
         QVERIFY(startHost());
@@ -235,23 +260,34 @@ private slots:
         QStringList windows;
         QVERIFY(waitFor([&] { return (windows = visibleWindows(QStringLiteral("Skeldrake"))).size() == 1; }, 20000));
         const QString window = windows.first();
-
-        QStringList expected = first;
-        if (flagAnother) {
-            OtherConnection store(home->databaseFile());
-            store.rows(QStringLiteral("UPDATE Jottle SET MenuBar = 1 WHERE Description = 'Beta'"));
-            QCOMPARE(store.value(QStringLiteral("SELECT MenuBar FROM Jottle WHERE Description = 'Beta'")), QStringLiteral("1"));
-            expected << QStringLiteral("Beta = ^B (off)");
-        }
-        // A search typed into the main window refills the list, and the menu.
-        // The field is below the menu bar, at the window's top right.
         const int fetched = host->layoutsFetched();
-        wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                            QStringLiteral("500"), QStringLiteral("40"), QStringLiteral("click"),
-                                            QStringLiteral("1")});
+        const auto click = [&](int x, int y) {
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                                QString::number(x), QString::number(y), QStringLiteral("click"),
+                                                QStringLiteral("1")});
+        };
+
+        // A search typed into the main window refills the list at each key;
+        // the field is below the menu bar, at the window's top right. "et"
+        // leaves Beta, which Shift+Space then makes a favourite.
+        click(500, 40);
         wm->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("et")});
-        QVERIFY2(waitFor([&] { return host->layoutsFetched() > fetched && host->layout() == expected; }),
-                 qPrintable(host->layout().join(QLatin1Char('|'))));
+        OtherConnection store(home->databaseFile());
+        const QString favourite = QStringLiteral("SELECT Favourite FROM Jottle WHERE Description = 'Beta'");
+        QCOMPARE(store.value(favourite), QStringLiteral("0"));
+        QVERIFY(waitFor([&] {
+            click(100, 100);
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+space")});
+            return waitFor([&] { return store.value(favourite) == QLatin1String("1"); }, 2000);
+        }));
+
+        // A real change: the next refill rebuilds the menu and says so once.
+        store.rows(QStringLiteral("UPDATE Jottle SET MenuBar = 1 WHERE Description = 'Beta'"));
+        click(500, 40);
+        wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
+        const QStringList expected = first + QStringList{QStringLiteral("Beta = ^B (off)")};
+        QVERIFY2(waitFor([&] { return host->layout() == expected; }), qPrintable(host->output()));
+        QCOMPARE(host->layoutsFetched(), fetched + 1);
 
         if (choice == QLatin1String("Quit")) {
             QVERIFY(host->click(choice));
@@ -266,6 +302,168 @@ private slots:
             QVERIFY(host->click(choice));
             QVERIFY(waitFor([&] { return visibleWindows(QStringLiteral("Skeldrake")).size() == 1; }));
         }
+        // Nothing announced that did not change.
+        QCOMPARE(host->layoutsFetched(), fetched + 1);
+    }
+
+    // A panel shows every line exactly as the menu Qt draws does: "_" and
+    // "&" are text, not access keys.
+    void labelsReachThePanelAsWritten()
+    {
+        QVERIFY(writeFile(folder->resources() + QStringLiteral("/Default"),
+                          "[Dock\n>Zoom out in my_editor\n:Ctrl+_\n^True\n?\n"
+                          "[Mail\n>Copy & paste_special\n:^V\n^True\n?\n"
+                          "[Mail\n>Tom && Jerry __ &_\n:&\n^True\n?\n"));
+        QVERIFY(startHost());
+        QVERIFY(startApp(prefs(false)));
+        QVERIFY2(waitFor([&] { return host->layout().size() == 6; }, 20000), qPrintable(host->output() + app->output()));
+        const QStringList rows = host->layout();
+        for (const char* line : {"Zoom out in my_editor = Ctrl+_ (off)", "Copy & paste_special = ^V (off)",
+                                 "Tom && Jerry __ &_ = & (off)"})
+            QVERIFY2(rows.contains(QString::fromUtf8(line)), qPrintable(rows.join(QLatin1Char('|'))));
+        QVERIFY(host->click(QStringLiteral("Quit")));
+        QVERIFY(app->waitForExit());
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // A tray that comes while the no-tray message is up takes the icon: the
+    // message goes by itself and the program goes on as if the tray had been
+    // there from the start (here the main window shows, as the preferences
+    // say, and the icon's menu works).
+    void trayArrivingDuringTheMessage_data()
+    {
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::newRow("XEmbed") << false;
+        QTest::newRow("StatusNotifierItem") << true;
+    }
+    void trayArrivingDuringTheMessage()
+    {
+        QFETCH(bool, statusNotifier);
+        QVERIFY(startApp(prefs(true)));
+        QString message;
+        QVERIFY2(waitFor([&] {
+                     const QStringList shown = visibleWindows(QStringLiteral("Skeldrake"));
+                     message = shown.value(0);
+                     return shown.size() == 1 && windowSize(message) == QSize(387, 146);
+                 }, 30000),
+                 app->output().constData());
+
+        if (statusNotifier)
+            QVERIFY(startHost());
+        else
+            QVERIFY2(wm->startTray(), qPrintable(wm->error()));
+        QVERIFY2(waitFor([&] {
+                     const QStringList shown = visibleWindows(QStringLiteral("Skeldrake"));
+                     return shown.size() == 1 && !shown.contains(message) && windowSize(shown.first()).width() >= 600;
+                 }, 20000),
+                 app->output().constData());
+        QVERIFY(app->process.state() == QProcess::Running);
+
+        if (statusNotifier) {
+            QVERIFY(waitFor([&] { return !host->layout().isEmpty(); }));
+            QVERIFY(host->click(QStringLiteral("Quit")));
+        } else {
+            // The icon at the right end of trayer's panel, its menu's second row.
+            bool open = false;
+            for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+                wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1270"), QStringLiteral("11"),
+                                                    QStringLiteral("click"), QStringLiteral("1")});
+                open = waitFor([&] { return popupOpen(QStringLiteral("Skeldrake")); }, 3000);
+            }
+            QVERIFY(open);
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("500")});
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                                QStringLiteral("Return")});
+        }
+        QVERIFY2(app->waitForExit(), "the program is still running");
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // The menu a left click on the icon opens stays clear of the panel the
+    // icon sits in, on whichever edge, and on the screen.
+    void leftClickMenuClearOfThePanel_data()
+    {
+        QTest::addColumn<QString>("edge");
+        for (const char* edge : {"bottom", "top", "left", "right"})
+            QTest::newRow(edge) << QString::fromLatin1(edge);
+    }
+    void leftClickMenuClearOfThePanel()
+    {
+        QFETCH(QString, edge);
+        QVERIFY2(wm->startTray({QStringLiteral("--edge"), edge}), qPrintable(wm->error()));
+        QVERIFY(startApp(prefs(false)));
+        // The panel grows round the icon once it holds it.
+        QRect panel;
+        QVERIFY(waitFor([&] {
+            panel = windowRect({QStringLiteral("-name"), QStringLiteral("panel")});
+            return panel.width() >= 20 && panel.height() >= 20;
+        }));
+        QRect menu;
+        for (int attempt = 0; attempt < 5 && !menu.isValid(); ++attempt) {
+            wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(panel.center().x()),
+                                                QString::number(panel.center().y()), QStringLiteral("click"),
+                                                QStringLiteral("1")});
+            waitFor([&] { return (menu = popupRect(QStringLiteral("Skeldrake"))).isValid(); }, 3000);
+        }
+        QVERIFY2(menu.isValid(), app->output().constData());
+        QVERIFY2(!menu.intersects(panel) && QRect(0, 0, 1280, 800).contains(menu),
+                 qPrintable(QStringLiteral("menu %1,%2 %3x%4, panel %5,%6 %7x%8")
+                                .arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())
+                                .arg(panel.x()).arg(panel.y()).arg(panel.width()).arg(panel.height())));
+    }
+
+    // A left click on a panel that reads ItemIsMenu (waybar): in a Wayland
+    // session the panel shows the menu from the layout and no window of ours
+    // opens, even for a host that sends Activate all the same, whether the
+    // program draws on Wayland or through X; in an X11 session the program
+    // opens its own menu at the icon.
+    void leftClickOnWaylandLeavesNoMenuAway_data()
+    {
+        QTest::addColumn<bool>("waylandSession");
+        QTest::addColumn<bool>("waylandClient");
+        QTest::newRow("Wayland") << true << true;
+        QTest::newRow("X client in a Wayland session") << true << false;
+        QTest::newRow("X11") << false << false;
+    }
+    void leftClickOnWaylandLeavesNoMenuAway()
+    {
+        QFETCH(bool, waylandSession);
+        QFETCH(bool, waylandClient);
+        WaylandCompositor compositor;
+        if (waylandClient)
+            QVERIFY2(compositor.start(), qPrintable(compositor.error()));
+        QVERIFY(startHost());
+        QVERIFY(writeFile(home->prefsFile(), prefs(false)));
+        app = std::make_unique<AppProcess>(*home, folder->executable());
+        QProcessEnvironment environment = waylandClient ? compositor.environment(home->environment())
+                                                        : wm->environment(home->environment());
+        if (waylandSession && !waylandClient)
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        app->process.setProcessEnvironment(bus->environment(environment));
+        QVERIFY(app->start());
+        const QStringList first = {QStringLiteral("Show Skeldrake"), QStringLiteral("Quit"), QStringLiteral("-"),
+                                   QStringLiteral("Alpha = ^A (off)")};
+        QVERIFY2(waitFor([&] { return host->layout() == first; }, 20000), qPrintable(host->output() + app->output()));
+
+        QCOMPARE(host->itemIsMenu(), waylandSession ? QStringLiteral("true") : QStringLiteral("false"));
+        const int fetched = host->layoutsFetched();
+        QCOMPARE(host->leftClick(1270, 10), waylandSession ? QStringLiteral("menu") : QStringLiteral("activated"));
+        const auto menuShown = [&] {
+            return waylandClient ? !compositor.blank() : popupOpen(QStringLiteral("Skeldrake"));
+        };
+        if (waylandSession) {
+            QCOMPARE(host->layoutsFetched(), fetched + 1);
+            QCOMPARE(host->layout(), first);
+            host->activate(1270, 10);
+            host->activate(1270, 10);
+            // Nothing to wait for but the time a window would take to show.
+            QVERIFY(!waitFor(menuShown, 4000));
+        } else {
+            QVERIFY(waitFor(menuShown, 10000));
+        }
+        QVERIFY(host->click(QStringLiteral("Quit")));
+        QVERIFY2(app->waitForExit(), "the program is still running");
+        QVERIFY2(app->exitCode() == 0, app->output().constData());
     }
 
     // A panel that comes up while the program waits for one gets the icon;
@@ -384,9 +582,11 @@ void StatusNotifierTest::realPanelMenuQuitsAfterARefill()
     QStringList windows;
     QVERIFY(waitFor([&] { return (windows = visibleWindows(QStringLiteral("Skeldrake"))).size() == 1; }, 20000));
 
-    // A search typed into the main window refills the menu.
+    // A search typed into the main window refills the menu, with the row
+    // flagged meanwhile.
     const QList<int> before = rowIds();
     QVERIFY(!before.isEmpty());
+    OtherConnection(home->databaseFile()).rows(QStringLiteral("UPDATE Jottle SET MenuBar = 1 WHERE Description = 'Beta'"));
     wm->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(),
                                         QStringLiteral("500"), QStringLiteral("40"), QStringLiteral("click"),
                                         QStringLiteral("1")});

@@ -128,4 +128,20 @@ void StatusNotifierHost::activate(int x, int y)
     process.write(QStringLiteral("activate %1 %2\n").arg(x).arg(y).toUtf8());
 }
 
+QString StatusNotifierHost::leftClick(int x, int y)
+{
+    const qsizetype before = lines.size();
+    process.write(QStringLiteral("leftclick %1 %2\n").arg(x).arg(y).toUtf8());
+    QString answer;
+    waitFor([&] {
+        read();
+        for (qsizetype i = before; i < lines.size() && answer.isEmpty(); ++i) {
+            if (lines[i].startsWith(QStringLiteral("leftclick ")))
+                answer = lines[i].mid(10);
+        }
+        return !answer.isEmpty();
+    });
+    return answer;
+}
+
 }  // namespace testsupport

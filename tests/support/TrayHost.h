@@ -56,6 +56,12 @@ public:
     bool click(const QString& label);
     // A left click on the icon, as the panel reports it to the item.
     void activate(int x, int y);
+    // A left click as waybar handles it: "menu" when the item said it is a
+    // menu and the host showed it from the layout it fetched, "activated"
+    // when the host left the click to the item; empty when no answer came.
+    QString leftClick(int x, int y);
+    // The item's ItemIsMenu as read when it registered ("true", "false").
+    QString itemIsMenu() { return last(QStringLiteral("itemismenu")); }
 
     QString output() const { return lines.join(QLatin1Char('\n')); }
 

@@ -141,28 +141,35 @@ bool WindowManager::start(bool withTray)
     if (!managing)
         return fail(QStringLiteral("openbox did not take the screen"));
 
-    if (withTray) {
-        trayer = std::make_unique<QProcess>();
-        trayer->setProcessEnvironment(env);
-        trayer->setStandardOutputFile(QProcess::nullDevice());
-        trayer->setStandardErrorFile(QProcess::nullDevice());
-        trayer->start(QStringLiteral("trayer"),
-                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                       QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                       QStringLiteral("22"), QStringLiteral("--transparent"), QStringLiteral("false"),
-                       QStringLiteral("--tint"), QStringLiteral("0x303030")});
-        if (!trayer->waitForStarted(30000))
-            return fail(QStringLiteral("trayer did not start"));
-        const bool tray = waitUntil(
-            [&] {
-                return runOn(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                           .contains(QLatin1String("\"panel\""))
-                    && traySelectionOwned(displayName);
-            },
-            30000);
-        if (!tray)
-            return fail(QStringLiteral("trayer made no panel"));
-    }
+    if (withTray && !startTray())
+        return false;
+    return true;
+}
+
+bool WindowManager::startTray(const QStringList& where)
+{
+    const QProcessEnvironment env = helperEnvironment();
+    trayer = std::make_unique<QProcess>();
+    trayer->setProcessEnvironment(env);
+    trayer->setStandardOutputFile(QProcess::nullDevice());
+    trayer->setStandardErrorFile(QProcess::nullDevice());
+    trayer->start(QStringLiteral("trayer"),
+                  QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                              QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                              QStringLiteral("22"), QStringLiteral("--transparent"), QStringLiteral("false"),
+                              QStringLiteral("--tint"), QStringLiteral("0x303030")}
+                      + where);
+    if (!trayer->waitForStarted(30000))
+        return fail(QStringLiteral("trayer did not start"));
+    const bool tray = waitUntil(
+        [&] {
+            return runOn(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                       .contains(QLatin1String("\"panel\""))
+                && traySelectionOwned(displayName);
+        },
+        30000);
+    if (!tray)
+        return fail(QStringLiteral("trayer made no panel"));
     return true;
 }
 
@@ -183,6 +190,9 @@ QProcessEnvironment WindowManager::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("DISPLAY"), displayName);
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // An X11 session, whatever the machine running the tests has.
+    base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    base.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return base;
 }
 

@@ -26,6 +26,10 @@ public:
     // Starts Xvfb, then openbox, then (when `withTray`) trayer, and waits
     // until each is ready. False, with the reason in error(), when one is not.
     bool start(bool withTray = true);
+    // Starts trayer, at the top right of the first monitor unless told
+    // otherwise (trayer's options, {"--edge", "bottom"}), and waits until it
+    // owns the tray.
+    bool startTray(const QStringList& where = {});
     void stop();
 
     // ":N", empty until started.

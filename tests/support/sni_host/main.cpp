@@ -10,10 +10,17 @@
 //   icon SIZE...                the item's pixmap sizes ("16x16 32x32"); each
 //                               is saved as icon-SIZE.png in the folder
 //                               given as the first argument
-//   layout REVISION ROW<TAB>ROW the menu as last fetched: each row its label,
-//                               "-" for a separator, "(off)" after a disabled one
+//   layout REVISION ROW<TAB>ROW the menu as last fetched: each row its label as
+//                               a panel shows it ("_x" an access key x, "__" a
+//                               "_"), "-" for a separator, "(off)" after a
+//                               disabled one; one line per fetch, and the host
+//                               fetches again only on LayoutUpdated
 //   clicked LABEL ID / missing LABEL
-// Commands on standard input: "click LABEL", "activate X Y".
+//   itemismenu true|false       read when the item registered
+//   leftclick activated|menu    a left click as waybar handles it: the menu
+//                               shown from the layout the host holds when the
+//                               item is a menu, else Activate(X, Y) sent
+// Commands on standard input: "click LABEL", "activate X Y", "leftclick X Y".
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -44,6 +51,18 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// The text a panel shows for a dbusmenu label.
+QString shown(const QString& label)
+{
+    QString text;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == QLatin1Char('_') && i + 1 < label.size())
+            ++i;
+        text += label[i];
+    }
+    return text;
+}
+
 struct Row {
     int id = 0;
     QString label;
@@ -59,7 +78,7 @@ void readRows(const QDBusArgument& arg, QList<Row>& rows, bool top)
     arg >> row.id >> props;
     if (!top) {
         row.separator = props.value(QStringLiteral("type")).toString() == QLatin1String("separator");
-        row.label = props.value(QStringLiteral("label")).toString();
+        row.label = shown(props.value(QStringLiteral("label")).toString());
         row.enabled = props.value(QStringLiteral("enabled"), true).toBool();
         if (props.value(QStringLiteral("visible"), true).toBool())
             rows << row;
@@ -119,6 +138,14 @@ public:
                 }
             }
             say(QStringLiteral("missing ") + rest);
+        } else if (verb == QLatin1String("leftclick")) {
+            if (itemProperty(QStringLiteral("ItemIsMenu")).toBool()) {
+                fetchLayout();
+                say(QStringLiteral("leftclick menu"));
+                return;
+            }
+            command(QStringLiteral("activate ") + rest);
+            say(QStringLiteral("leftclick activated"));
         } else if (verb == QLatin1String("activate")) {
             QDBusMessage activate = QDBusMessage::createMethodCall(service, itemPath, QStringLiteral("org.kde.StatusNotifierItem"),
                                                                    QStringLiteral("Activate"));
@@ -197,6 +224,8 @@ private:
         }
         pixmaps.endArray();
         say(QStringLiteral("icon ") + sizes.join(QLatin1Char(' ')));
+        say(QStringLiteral("itemismenu ")
+            + (itemProperty(QStringLiteral("ItemIsMenu")).toBool() ? QStringLiteral("true") : QStringLiteral("false")));
 
         menuPath = itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         if (!bus().connect(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("LayoutUpdated"),
