@@ -5,12 +5,14 @@
 #include "tests/support/TempHome.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <sqlite3.h>
@@ -249,6 +251,115 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         const QByteArray saved = readFile(home.prefsFile());
         QVERIFY2(saved.startsWith("W=700\nFilter=3\nX=") && saved.contains("\nH=300\n"), saved.constData());
+    }
+
+    // What the program keeps is the user's alone: its folders 0700, its
+    // files 0600, whether it makes them or finds them left open by an earlier
+    // version. What is not its own stays as it is: the XDG folders, the
+    // shared autostart folder, and a shared folder its data folder links to.
+    void filesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("a first start") << "nothing";
+        QTest::newRow("files left open by an earlier version") << "open";
+        QTest::newRow("the data folder a link to a shared folder") << "link";
+    }
+    void filesAreTheUsersAlone()
+    {
+        QFETCH(QString, before);
+        TempHome home;
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        const auto setMode = [](const QString& path, int m) {
+            return ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+        };
+        const QString data = home.dataHome() + QStringLiteral("/Brackenfold");
+        const QString config = home.configHome() + QStringLiteral("/Brackenfold");
+        const QString autostart = home.configHome() + QStringLiteral("/autostart");
+        const QString entry = autostart + QStringLiteral("/skeldrake.desktop");
+        const QString shared = home.home() + QStringLiteral("/shared");
+        // The common case: the XDG folders are there, open for reading.
+        for (const QString& folder : {home.dataHome(), home.configHome()}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(setMode(folder, 0755));
+        }
+        if (before != QLatin1String("nothing")) {
+            QVERIFY(writeFile(home.prefsFile(), firstRunPrefs));
+            QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/bin/true\n"));
+            if (before == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(shared));
+                QVERIFY(QFile::link(shared, data));
+            }
+            sqlite3* db = nullptr;
+            QVERIFY(QDir().mkpath(data));
+            QCOMPARE(sqlite3_open(QFile::encodeName(home.databaseFile()).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "create table Jottle (Description varchar, Shortcut varchar, Category varchar, "
+                                  "MenuBar boolean, Favourite boolean, Notes varchar, ID integer NOT NULL PRIMARY KEY);"
+                                  "insert into Jottle values ('Kept', '^K', 'Personal', 0, 0, '', 1)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+            for (const QString& folder : {before == QLatin1String("link") ? shared : data, config, autostart})
+                QVERIFY(setMode(folder, 0755));
+            for (const QString& file : {home.databaseFile(), home.prefsFile(), entry})
+                QVERIFY(setMode(file, 0644));
+        }
+
+        AppProcess app(home);
+        QVERIFY(app.start());
+        QVERIFY2(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }),
+                 app.output().constData());
+        QVERIFY(app.terminate());
+        QCOMPARE(app.exitCode(), 0);
+
+        QCOMPARE(mode(home.dataHome()), 0755);
+        QCOMPARE(mode(home.configHome()), 0755);
+        QCOMPARE(mode(config), 0700);
+        if (before != QLatin1String("link"))
+            QCOMPARE(mode(data), 0700);
+        else {
+            QVERIFY(QFileInfo(data).isSymLink());
+            QCOMPARE(mode(shared), 0755);
+        }
+        QCOMPARE(mode(home.databaseFile()), 0600);
+        QCOMPARE(mode(home.prefsFile()), 0600);
+        QCOMPARE(mode(data + QStringLiteral("/Skeldrake.lock")), 0600);
+        if (before != QLatin1String("nothing")) {
+            QCOMPARE(mode(entry), 0600);
+            QCOMPARE(mode(autostart), 0755);
+            QCOMPARE(storedDescriptions(home.databaseFile()), QStringList{QStringLiteral("Kept")});
+        }
+    }
+
+    // A file-size limit (ulimit -f) fails the first-run import's writes: the
+    // program says so and waits for OK, instead of being ended by the
+    // signal, and then quits as after any failed import.
+    void fileSizeLimitFailsTheImportOnly()
+    {
+        TempHome home;
+        AppProcess app(home);
+        app.process.setChildProcessModifier([] {
+            const rlimit small{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QVERIFY(app.start());
+        QStringList boxes;
+        QVERIFY2(waitFor([&] { return !(boxes = Display::windowsTitled(QStringLiteral("Skeldrake"))).isEmpty(); }),
+                 app.output().constData());
+        QThread::msleep(300);
+        QVERIFY2(app.process.state() == QProcess::Running, app.output().constData());
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), boxes.first()});
+        geometry.waitForFinished();
+        QVERIFY(QString::fromUtf8(geometry.readAllStandardOutput()).contains(QStringLiteral("387x146")));
+        QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedNormally());
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(home.databaseFile()));
     }
 
     void interruptQuitsCleanly()
