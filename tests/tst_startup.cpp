@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSize>
 #include <QTest>
 #include <QProcess>
 #include <QThread>
@@ -347,8 +348,12 @@ private slots:
         });
         QVERIFY(app.start());
         QStringList boxes;
-        QVERIFY2(waitFor([&] { return !(boxes = Display::windowsTitled(QStringLiteral("Skeldrake"))).isEmpty(); }),
-                 app.output().constData());
+        QVERIFY2(waitFor([&] {
+                     return !(boxes = Display::windowsTitled(QStringLiteral("Skeldrake"))).isEmpty()
+                         || app.process.state() == QProcess::NotRunning;
+                 }),
+                 "no message");
+        QVERIFY2(app.process.state() == QProcess::Running, "ended before a word");
         QThread::msleep(300);
         QVERIFY2(app.process.state() == QProcess::Running, app.output().constData());
         QProcess geometry;
@@ -360,6 +365,86 @@ private slots:
         QVERIFY(app.exitedNormally());
         QCOMPARE(app.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(home.databaseFile()));
+    }
+
+    // The same limit on Save in Add: the database error report, and the
+    // dialog stays with what was typed, so that Save, once the limit is
+    // raised, stores it.
+    void fileSizeLimitKeepsTheTypedShortcut()
+    {
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), firstRunPrefs));
+        {
+            AppProcess first(home);
+            QVERIFY(first.start());
+            QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }));
+            QVERIFY(first.terminate());
+        }
+        QVERIFY(QFileInfo(home.databaseFile()).size() > 16384);
+
+        AppProcess app(home);
+        // Only the soft limit: the test raises it again from outside.
+        app.process.setChildProcessModifier([] {
+            const rlimit small{8192, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QVERIFY(app.start());
+        QStringList windows;
+        const auto shown = [&](qsizetype count) {
+            return waitFor([&] { return (windows = Display::windowsTitled(QStringLiteral("Skeldrake"))).size() == count; });
+        };
+        const auto size = [](const QString& window) {
+            QProcess geometry;
+            geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+            geometry.waitForFinished();
+            const QString text = QString::fromUtf8(geometry.readAllStandardOutput());
+            const QString value = text.section(QStringLiteral("Geometry: "), 1).trimmed();
+            return QSize(value.section(QLatin1Char('x'), 0, 0).toInt(), value.section(QLatin1Char('x'), 1).toInt());
+        };
+        const auto xdotool = [](const QStringList& arguments) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"), arguments);
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        };
+        // Clicks a button by its place from the window's bottom-left or
+        // bottom-right corner.
+        const auto click = [&](const QString& window, int x, int fromBottom) {
+            const QSize frame = size(window);
+            return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            QString::number(x < 0 ? frame.width() + x : x),
+                            QString::number(frame.height() - fromBottom), QStringLiteral("click"), QStringLiteral("1")});
+        };
+        QVERIFY2(shown(1), app.output().constData());
+        const QString main = windows.first();
+        QVERIFY(click(main, 60, 31));  // Add
+        QVERIFY(shown(2));
+        const QString add = windows.value(windows.indexOf(main) == 0 ? 1 : 0);
+        QCOMPARE(size(add), QSize(482, 284));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--window"), add, QStringLiteral("Zoom out in my_editor")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), add, QStringLiteral("Tab")}));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--window"), add, QStringLiteral("Ctrl+_")}));
+        QVERIFY(click(add, -152, 30));  // Save
+        QVERIFY2(shown(3), app.process.state() == QProcess::Running ? "no report" : "ended on Save");
+        QVERIFY(app.process.state() == QProcess::Running);
+        QString report;
+        for (const QString& window : windows) {
+            if (window != main && window != add)
+                report = window;
+        }
+        QCOMPARE(size(report), QSize(387, 146));
+        QVERIFY(Display::typeInto(report, QStringLiteral("Return")));
+        QVERIFY(shown(2));
+        QCOMPARE(storedDescriptions(home.databaseFile()).count(QStringLiteral("Zoom out in my_editor")), 0);
+
+        QProcess raise;
+        raise.start(QStringLiteral("prlimit"), {QStringLiteral("--pid"), QString::number(app.pid()),
+                                                QStringLiteral("--fsize=unlimited:unlimited")});
+        QVERIFY(raise.waitForFinished() && raise.exitCode() == 0);
+        QVERIFY(click(add, -152, 30));  // Save again
+        QVERIFY2(shown(1), app.output().constData());
+        QVERIFY(storedDescriptions(home.databaseFile()).contains(QStringLiteral("Zoom out in my_editor")));
+        QVERIFY(app.terminate());
+        QCOMPARE(app.exitCode(), 0);
     }
 
     void interruptQuitsCleanly()
