@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,9 +363,10 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
-    // Another user who makes the folder this user's copy would use, holds the
-    // start lock there and answers as a running copy would, does not stop the
-    // program from starting.
+    // Another user who makes the folder this user's copy would use, holds a
+    // lock there and answers as a running copy would, does not stop the
+    // program from starting: not even while the store's lock is held (a copy
+    // starting) and still names that place from an earlier run.
     void otherUsersListenerIsNotBelieved()
     {
         if (::getuid() != 0)
@@ -404,12 +407,24 @@ while True:
         QVERIFY(waitFor([&] { return fake.canReadLine() || (fake.waitForReadyRead(100) && fake.canReadLine()); }));
         QVERIFY(QFileInfo::exists(socket));
 
+        // A copy of this user's that has taken the lock and not yet noted
+        // its own socket over the one of an earlier run.
+        const QByteArray lockPath = QFile::encodeName(startLock(home).AbsolutePath());
+        const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QByteArray earlier = QFile::encodeName(socket) + '\n';
+        QCOMPARE(::write(held, earlier.constData(), earlier.size()), earlier.size());
+
         QProcessEnvironment env = home.environment();
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.insert(QStringLiteral("TMPDIR"), temp);
         AppProcess app(home);
         app.process.setProcessEnvironment(env);
         QVERIFY(app.start());
+        QThread::msleep(1500);
+        QVERIFY2(app.process.state() == QProcess::Running, "the other user's answer was believed");
+        ::close(held);
         QVERIFY2(waitFor(mainWindowShown), app.output().constData());
         QVERIFY(app.process.state() == QProcess::Running);
         QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
