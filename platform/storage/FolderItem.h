@@ -41,9 +41,9 @@ private:
     int lastError = 0;
 };
 
-// Modes of what the program makes for the user: its folders and its files
-// (the store, the preferences) hold the user's own notes, so other local
-// users may not even list them.
+// The modes of the folders and files made here (folders, text files,
+// databases): the user's alone, so that other local users may not even list
+// what they hold.
 constexpr unsigned PrivateFolderMode = 0700;
 constexpr unsigned PrivateFileMode = 0600;
 
