@@ -4,6 +4,7 @@
 #include "app/MainWindowLink.h"
 #include "app/NotifyWindow.h"
 #include "app/Numbers.h"
+#include "app/ProgramFolders.h"
 #include "app/SupPrefs.h"
 #include "platform/desktop/LoginItems.h"
 #include "platform/desktop/StatusItem.h"
@@ -28,6 +29,8 @@ void App::Event_Open()
 {
     // A preference write that was killed midway left its temporary file.
     SupPrefs::RemoveUnfinishedWrites();
+    // Files an earlier version left readable by every local user.
+    ProgramFolders::MakePrivateAtStart();
     // A login entry left by a copy that has since gone (a removed build
     // folder, a moved install) starts this one instead, on or off as it was.
     platform::LoginItems::FollowMove(platform::FolderHoldingApplication().Child(QStringLiteral("Skeldrake.app")));

@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/MainWindowLink.h"
 #include "app/MenuBar1.h"
+#include "app/ProgramFolders.h"
 #include "platform/desktop/SingleInstance.h"
 #include "searchfield/KxSearchFieldSupportCore.h"
 
@@ -36,8 +37,13 @@ int Main(int& argc, char** argv)
         // could open the store or write the preferences.
         .claim =
             [] {
+                // The lock lives beside the store, so the store's folder
+                // comes first; a folder that cannot be made is reported when
+                // the store opens.
+                platform::FolderItem folder = ProgramFolders::DataFolder();
+                ProgramFolders::MakeFolder(folder);
                 instanceServer = std::make_unique<platform::SingleInstance>();
-                if (instanceServer->Claim([] {
+                if (instanceServer->Claim(ProgramFolders::StartLock(), [] {
                         if (theApp)
                             theApp->ShowAtRequest();
                     }))

@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/DefaultFile.h"
 #include "app/Globals.h"
+#include "app/ProgramFolders.h"
 #include "app/SupMisc.h"
 #include "platform/storage/Database.h"
 #include "platform/storage/FolderItem.h"
@@ -43,9 +44,8 @@ void removeUnfinishedImport(const platform::FolderItem& folder)
 
 void App::OpenDatabase()
 {
-    platform::FolderItem folder = platform::ApplicationDataFolder().Child(QStringLiteral("Brackenfold"));
-    if (!folder.Exists())
-        folder.CreateAsFolder();
+    platform::FolderItem folder = ProgramFolders::DataFolder();
+    ProgramFolders::MakeFolder(folder);
     if (folder.LastErrorCode() != 0) {
         Globals::ErrorBox(QStringLiteral("Unable to create folder ") + SupMisc::QStr(folder.AbsolutePath()));
         Quit(0);
@@ -54,7 +54,7 @@ void App::OpenDatabase()
 
     Globals::DB = std::make_unique<platform::Database>();
     try {
-        const platform::FolderItem store = folder.Child(QStringLiteral("Skeldrake.db"));
+        const platform::FolderItem store = ProgramFolders::StoreFile();
         if (store.Exists()) {
             Globals::DB->DatabaseFile = store;
             // An empty file or a dropped table opens as a database; without

@@ -1,5 +1,6 @@
 #include "app/SupPrefs.h"
 
+#include "app/ProgramFolders.h"
 #include "platform/storage/FolderItem.h"
 #include "platform/storage/TextFile.h"
 
@@ -17,8 +18,8 @@ using Pair = std::pair<QByteArray, QByteArray>;
 
 platform::FolderItem locate()
 {
-    platform::FolderItem folder = platform::PreferencesFolder().Child(QStringLiteral("Brackenfold"));
-    folder.CreateAsFolder();  // fails harmlessly when it is there
+    platform::FolderItem folder = ProgramFolders::PrefsFolder();
+    ProgramFolders::MakeFolder(folder);
     return folder.Child(FileNameFor(platform::ExecutableFile().Name()));
 }
 

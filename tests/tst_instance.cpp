@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,51 @@ QStringList snapshot(const QString& folder)
 bool mainWindowShown()
 {
     return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty();
+}
+
+// The start lock of the store in `home`: beside the store.
+platform::FolderItem startLock(const TempHome& home)
+{
+    return platform::FolderItem(home.dataHome() + QStringLiteral("/Brackenfold/Skeldrake.lock"));
+}
+
+QString serverName(const TempHome& home)
+{
+    return platform::SingleInstance::ServerName(startLock(home));
+}
+
+// A second local user for the test to act as, made once where the test can
+// (as root); empty where it cannot.
+QString otherUser()
+{
+    if (::geteuid() != 0)
+        return {};
+    const QString name = QStringLiteral("skeldrake-other");
+    const auto known = [&] {
+        QProcess id;
+        id.start(QStringLiteral("id"), {QStringLiteral("-u"), name});
+        return id.waitForFinished() && id.exitCode() == 0;
+    };
+    if (!known()) {
+        QProcess add;
+        add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                              QStringLiteral("--user-group"), QStringLiteral("--shell"),
+                                              QStringLiteral("/usr/sbin/nologin"), name});
+        add.waitForFinished();
+    }
+    return known() ? name : QString();
+}
+
+// Runs a shell command as `user`, with none of this process's groups.
+bool runAs(const QString& user, const QString& command, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + user,
+                                                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
+                                                   QStringLiteral("-c"), command}
+                                           << arguments);
+    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 }  // namespace
@@ -91,12 +138,12 @@ private slots:
             AppProcess killed(home);
             QVERIFY(killed.start());
             QVERIFY(waitFor(mainWindowShown));
-            QVERIFY(QFileInfo::exists(platform::SingleInstance::ServerName()));
+            QVERIFY(QFileInfo::exists(serverName(home)));
             killed.sendSignal(SIGKILL);
             QVERIFY(killed.waitForExit());
         }
         QVERIFY(waitFor([] { return !mainWindowShown(); }));
-        QVERIFY(QFileInfo::exists(platform::SingleInstance::ServerName()));
+        QVERIFY(QFileInfo::exists(serverName(home)));
 
         AppProcess next(home);
         QVERIFY(next.start());
@@ -112,21 +159,23 @@ private slots:
 
         QVERIFY(next.terminate());
         QCOMPARE(next.exitCode(), 0);
-        QVERIFY(!QFileInfo::exists(platform::SingleInstance::ServerName()));
+        QVERIFY(!QFileInfo::exists(serverName(home)));
     }
 
-    // Copies that keep their files in other folders do not share files, so
-    // both run; either folder alone makes the difference.
-    void copiesWithTheirOwnFilesRunSideBySide_data()
+    // One copy runs per store: copies with stores of their own run side by
+    // side, whatever their preferences folder; a copy of the same store
+    // brings the running one forward instead, even from another
+    // preferences folder.
+    void copiesWithTheirOwnStoresRunSideBySide_data()
     {
         QTest::addColumn<bool>("otherConfig");
         QTest::addColumn<bool>("otherData");
         QTest::newRow("another home") << true << true;
-        QTest::newRow("another config folder") << true << false;
         QTest::newRow("another data folder") << false << true;
+        QTest::newRow("another config folder, the same store") << true << false;
     }
 
-    void copiesWithTheirOwnFilesRunSideBySide()
+    void copiesWithTheirOwnStoresRunSideBySide()
     {
         QFETCH(bool, otherConfig);
         QFETCH(bool, otherData);
@@ -143,12 +192,95 @@ private slots:
         AppProcess b(two);
         b.process.setProcessEnvironment(env);
         QVERIFY(b.start());
-        QVERIFY2(waitFor([] { return Display::windowsTitled(QStringLiteral("Skeldrake")).size() == 2; }),
-                 b.output().constData());
+        if (otherData) {
+            QVERIFY2(waitFor([] { return Display::windowsTitled(QStringLiteral("Skeldrake")).size() == 2; }),
+                     b.output().constData());
+            QVERIFY(b.terminate());
+            QCOMPARE(b.exitCode(), 0);
+        } else {
+            QVERIFY(b.waitForExit());
+            QCOMPARE(b.exitCode(), 0);
+            QCOMPARE(Display::windowsTitled(QStringLiteral("Skeldrake")).size(), 1);
+            QVERIFY(!QFileInfo::exists(two.configHome()));
+        }
         QVERIFY(a.terminate());
-        QVERIFY(b.terminate());
         QCOMPARE(a.exitCode(), 0);
-        QCOMPARE(b.exitCode(), 0);
+    }
+
+    // Whether the session names a runtime folder changes where the socket
+    // goes, not how many copies of one store run; and another local user who
+    // makes the temporary folder's name first neither lets a second copy run
+    // nor keeps the first from starting.
+    void oneCopyPerStoreWhateverTheSession_data()
+    {
+        QTest::addColumn<bool>("firstRuntime");
+        QTest::addColumn<bool>("secondRuntime");
+        QTest::addColumn<QString>("squatter");  // the mode of another user's folder in the way
+        QTest::newRow("with a runtime folder, then without") << true << false << "";
+        QTest::newRow("without, then with") << false << true << "";
+        QTest::newRow("another user's open folder in the way") << false << false << "1777";
+        QTest::newRow("another user's closed folder in the way") << false << false << "0700";
+        QTest::newRow("another user's folder, then a runtime folder") << false << true << "1777";
+    }
+
+    void oneCopyPerStoreWhateverTheSession()
+    {
+        QFETCH(bool, firstRuntime);
+        QFETCH(bool, secondRuntime);
+        QFETCH(QString, squatter);
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), "X=-1\nY=-1\nW=680\nH=450\nShowOnStart=False\nAutoStart=False\n"
+                                            "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
+        QTemporaryDir shared;  // a temporary folder every user can write in, like /tmp
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString runtime = home.home() + QStringLiteral("/run");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (!squatter.isEmpty()) {
+            const QString other = otherUser();
+            if (other.isEmpty())
+                QSKIP("needs a second local user, which only root can become");
+            const QString taken = shared.path() + QStringLiteral("/skeldrake-%1").arg(::getuid());
+            QVERIFY(runAs(other, QStringLiteral("mkdir -m \"$1\" \"$0\""), {taken, squatter}));
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(taken).constData(), &info), 0);
+            QVERIFY(info.st_uid != ::getuid());
+        }
+        const auto environment = [&](bool withRuntime) {
+            QProcessEnvironment env = home.environment();
+            env.insert(QStringLiteral("TMPDIR"), shared.path());
+            if (withRuntime)
+                env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            else
+                env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            return env;
+        };
+
+        AppProcess first(home);
+        first.process.setProcessEnvironment(environment(firstRuntime));
+        QVERIFY(first.start());
+        QVERIFY2(waitFor([] { return Display::trayHasIcon(QStringLiteral("Skeldrake")); }), first.output().constData());
+        QVERIFY(!mainWindowShown());
+
+        AppProcess second(home);
+        second.process.setProcessEnvironment(environment(secondRuntime));
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit(20000));
+        QVERIFY(second.exitedNormally());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(waitFor(mainWindowShown), second.output().constData());
+        QCOMPARE(Display::windowsTitled(QStringLiteral("Skeldrake")).size(), 1);
+        QVERIFY(first.process.state() == QProcess::Running);
+
+        QVERIFY(first.terminate());
+        QCOMPARE(first.exitCode(), 0);
+        // The socket went with the copy that made it, and a folder made for it.
+        const QDir temp(shared.path());
+        const QString own = QStringLiteral("skeldrake-%1").arg(::getuid());
+        QCOMPARE(temp.entryList({own + QStringLiteral("-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        if (squatter.isEmpty() && !firstRuntime)
+            QCOMPARE(QDir(temp.filePath(own)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
     }
 
     // Wherever the socket can or cannot be made, one copy runs: a second
@@ -199,7 +331,8 @@ private slots:
         }
         if (runtime == QLatin1String("blocked")) {
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(env.value(QStringLiteral("XDG_RUNTIME_DIR"))));
-            const QString socket = platform::SingleInstance::ServerNames().value(0);
+            QVERIFY(QDir().mkpath(startLock(home).Parent().AbsolutePath()));
+            const QString socket = platform::SingleInstance::ServerNames(startLock(home)).value(0);
             qunsetenv("XDG_RUNTIME_DIR");
             QVERIFY(socket.startsWith(env.value(QStringLiteral("XDG_RUNTIME_DIR"))));
             QVERIFY(QDir().mkpath(socket));
@@ -230,9 +363,10 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
-    // Another user who makes the folder this user's copy would use, holds the
-    // start lock there and answers as a running copy would, does not stop the
-    // program from starting.
+    // Another user who makes the folder this user's copy would use, holds a
+    // lock there and answers as a running copy would, does not stop the
+    // program from starting: not even while the store's lock is held (a copy
+    // starting) and still names that place from an earlier run.
     void otherUsersListenerIsNotBelieved()
     {
         if (::getuid() != 0)
@@ -242,7 +376,8 @@ private slots:
         const QString temp = shared.path();
         QVERIFY(QFile::setPermissions(temp, QFile::Permissions(0x7777)));
         // The socket's own name depends only on the user and the folders.
-        const QString file = QFileInfo(platform::SingleInstance::ServerNames().constLast()).fileName();
+        QVERIFY(QDir().mkpath(startLock(home).Parent().AbsolutePath()));
+        const QString file = QFileInfo(platform::SingleInstance::ServerNames(startLock(home)).constLast()).fileName();
         const QString folder = temp + QStringLiteral("/skeldrake-%1").arg(::getuid());
         const QString socket = folder + QLatin1Char('/') + file;
 
@@ -272,12 +407,24 @@ while True:
         QVERIFY(waitFor([&] { return fake.canReadLine() || (fake.waitForReadyRead(100) && fake.canReadLine()); }));
         QVERIFY(QFileInfo::exists(socket));
 
+        // A copy of this user's that has taken the lock and not yet noted
+        // its own socket over the one of an earlier run.
+        const QByteArray lockPath = QFile::encodeName(startLock(home).AbsolutePath());
+        const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QByteArray earlier = QFile::encodeName(socket) + '\n';
+        QCOMPARE(::write(held, earlier.constData(), earlier.size()), earlier.size());
+
         QProcessEnvironment env = home.environment();
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.insert(QStringLiteral("TMPDIR"), temp);
         AppProcess app(home);
         app.process.setProcessEnvironment(env);
         QVERIFY(app.start());
+        QThread::msleep(1500);
+        QVERIFY2(app.process.state() == QProcess::Running, "the other user's answer was believed");
+        ::close(held);
         QVERIFY2(waitFor(mainWindowShown), app.output().constData());
         QVERIFY(app.process.state() == QProcess::Running);
         QVERIFY(waitFor([&] { return QFileInfo::exists(home.databaseFile()); }));
@@ -370,7 +517,7 @@ while True:
         AppProcess first(home);
         first.process.setProcessEnvironment(wm.environment(home.environment()));
         QVERIFY(first.start());
-        QVERIFY(waitFor([] { return QFileInfo::exists(platform::SingleInstance::ServerName()); }));
+        QVERIFY(waitFor([&] { return QFileInfo::exists(serverName(home)); }));
 
         AppProcess second(home);
         second.process.setProcessEnvironment(wm.environment(home.environment()));

@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTextBlock>
@@ -34,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <sqlite3.h>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -1045,6 +1049,63 @@ private slots:
             QCOMPARE(column(0).contains(description), !gone);
             QCOMPARE(storedRow(description), !gone);
         }
+    }
+
+    // A store whose table lost its key in a repair ("create table ... as
+    // select") can hold two rows of one ID. It still opens and lists both;
+    // Delete on either removes neither and says why, since the list cannot
+    // tell which row of that ID was clicked. A row whose ID is its own is
+    // deleted as ever.
+    void deleteRefusesASharedKey()
+    {
+        {
+            sqlite3* db = nullptr;
+            QVERIFY(QDir().mkpath(QFileInfo(home->databaseFile()).absolutePath()));
+            QCOMPARE(sqlite3_open(QFile::encodeName(home->databaseFile()).constData(), &db), SQLITE_OK);
+            const char* repair =
+                "create table Jottle (Description varchar, Shortcut varchar, Category varchar, MenuBar boolean, "
+                "Favourite boolean, Notes varchar, ID integer NOT NULL PRIMARY KEY);"
+                "insert into Jottle values ('Twin one', '^1', 'Personal', 1, 0, 'the first', 5);"
+                "insert into Jottle values ('Single', '^S', 'Personal', 0, 0, '', 6);"
+                "insert into Jottle values ('Gamma', '⌘G', 'iCal', 1, 0, '', 7);"
+                "create table Repaired as select * from Jottle; drop table Jottle;"
+                "alter table Repaired rename to Jottle;"
+                "insert into Jottle values ('Twin two', '^2', 'Personal', 1, 1, 'the second', 5);";
+            char* error = nullptr;
+            const int rc = sqlite3_exec(db, repair, nullptr, nullptr, &error);
+            const QByteArray message = error ? QByteArray(error) : QByteArray();
+            sqlite3_free(error);
+            sqlite3_close(db);
+            QVERIFY2(rc == SQLITE_OK, message.constData());
+        }
+        start();
+        showMainWindow();
+        QCOMPARE(column(0).size(), 4);
+        const QStringList menuBefore = statusMenu();
+        QVERIFY(menuBefore.contains(QStringLiteral("Twin one = ^1 (off)")));
+        QVERIFY(menuBefore.contains(QStringLiteral("Twin two = ^2 (off)")));
+
+        for (const QString& twin : {QStringLiteral("Twin one"), QStringLiteral("Twin two")}) {
+            ModalAnswerer answerer;
+            chooseDelete(rowOf(twin));
+            QCOMPARE(answerer.seen.size(), 1);
+            QCOMPARE(answerer.seen[0].className, QStringLiteral("NotifyBoxWindow"));
+            QVERIFY2(answerer.seen[0].texts.contains(QStringLiteral(
+                         "This shortcut was not deleted: 2 rows of the store share its ID (5), "
+                         "and the list cannot tell which of them it is.")),
+                     qPrintable(answerer.seen[0].texts.join(QLatin1Char('|'))));
+            QVERIFY(storedRow(QStringLiteral("Twin one")) && storedRow(QStringLiteral("Twin two")));
+            QVERIFY(column(0).contains(QStringLiteral("Twin one")) && column(0).contains(QStringLiteral("Twin two")));
+            QCOMPARE(statusMenu(), menuBefore);
+        }
+
+        ModalAnswerer answerer;
+        chooseDelete(rowOf(QStringLiteral("Single")));
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(!storedRow(QStringLiteral("Single")));
+        QVERIFY(!column(0).contains(QStringLiteral("Single")));
+        QCOMPARE(OtherConnection(home->databaseFile()).value(QStringLiteral("SELECT count(*) FROM Jottle")),
+                 QStringLiteral("3"));
     }
 
     // Steady use keeps what the status item holds steady: refills and menu

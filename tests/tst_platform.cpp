@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/storage/FolderItem.h"
+#include "platform/storage/TextFile.h"
 #include "platform/widgets/ModalShow.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/TempHome.h"
@@ -14,7 +15,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QDir>
+#include <QFile>
 #include <cerrno>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -256,6 +260,43 @@ private slots:
 
         for (const char* bad : {"", ".", "..", "a/b"})
             QVERIFY2(folder.Child(QLatin1String(bad)).IsNull(), bad);
+    }
+
+    // What the program makes is the user's alone; MakePrivate closes to
+    // others only what is the user's own, never what a link leads to.
+    void privateModes()
+    {
+        testsupport::TempHome home;
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        const mode_t savedMask = ::umask(0);  // the widest a user could have
+        platform::FolderItem folder = platform::ApplicationDataFolder().Child(QStringLiteral("Brackenfold"));
+        QVERIFY(folder.CreateAsFolder());
+        const platform::FolderItem file = folder.Child(QStringLiteral("notes"));
+        auto out = platform::TextOutputStream::Create(file);
+        QVERIFY(out);
+        out->WriteLine(QByteArray("secret"));
+        QVERIFY(out->Commit());
+        ::umask(savedMask);
+        QCOMPARE(mode(folder.AbsolutePath()), 0700);
+        QCOMPARE(mode(file.AbsolutePath()), 0600);
+
+        const QString open = home.home() + QStringLiteral("/open");
+        QVERIFY(QDir().mkpath(open));
+        QVERIFY(testsupport::writeFile(open + QStringLiteral("/file"), "x"));
+        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(open + QStringLiteral("/file")).constData(), 0664), 0);
+        const QString link = home.home() + QStringLiteral("/link");
+        QVERIFY(QFile::link(open, link));
+        QVERIFY(!platform::FolderItem(link).MakePrivate());
+        QCOMPARE(mode(open), 0755);
+        QVERIFY(platform::FolderItem(open).MakePrivate());
+        QVERIFY(platform::FolderItem(open + QStringLiteral("/file")).MakePrivate());
+        QCOMPARE(mode(open), 0700);
+        QCOMPARE(mode(open + QStringLiteral("/file")), 0600);
+        QVERIFY(!platform::FolderItem(home.home() + QStringLiteral("/missing")).MakePrivate());
     }
 
     void relativeXdgVariablesAreIgnored()

@@ -5,12 +5,15 @@
 #include "tests/support/TempHome.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QSize>
 #include <QTest>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <sqlite3.h>
@@ -249,6 +252,199 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         const QByteArray saved = readFile(home.prefsFile());
         QVERIFY2(saved.startsWith("W=700\nFilter=3\nX=") && saved.contains("\nH=300\n"), saved.constData());
+    }
+
+    // What the program keeps is the user's alone: its folders 0700, its
+    // files 0600, whether it makes them or finds them left open by an earlier
+    // version. What is not its own stays as it is: the XDG folders, the
+    // shared autostart folder, and a shared folder its data folder links to.
+    void filesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("a first start") << "nothing";
+        QTest::newRow("files left open by an earlier version") << "open";
+        QTest::newRow("the data folder a link to a shared folder") << "link";
+    }
+    void filesAreTheUsersAlone()
+    {
+        QFETCH(QString, before);
+        TempHome home;
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        const auto setMode = [](const QString& path, int m) {
+            return ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+        };
+        const QString data = home.dataHome() + QStringLiteral("/Brackenfold");
+        const QString config = home.configHome() + QStringLiteral("/Brackenfold");
+        const QString autostart = home.configHome() + QStringLiteral("/autostart");
+        const QString entry = autostart + QStringLiteral("/skeldrake.desktop");
+        const QString shared = home.home() + QStringLiteral("/shared");
+        // The common case: the XDG folders are there, open for reading.
+        for (const QString& folder : {home.dataHome(), home.configHome()}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(setMode(folder, 0755));
+        }
+        if (before != QLatin1String("nothing")) {
+            QVERIFY(writeFile(home.prefsFile(), firstRunPrefs));
+            QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/bin/true\n"));
+            if (before == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(shared));
+                QVERIFY(QFile::link(shared, data));
+            }
+            sqlite3* db = nullptr;
+            QVERIFY(QDir().mkpath(data));
+            QCOMPARE(sqlite3_open(QFile::encodeName(home.databaseFile()).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "create table Jottle (Description varchar, Shortcut varchar, Category varchar, "
+                                  "MenuBar boolean, Favourite boolean, Notes varchar, ID integer NOT NULL PRIMARY KEY);"
+                                  "insert into Jottle values ('Kept', '^K', 'Personal', 0, 0, '', 1)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+            for (const QString& folder : {before == QLatin1String("link") ? shared : data, config, autostart})
+                QVERIFY(setMode(folder, 0755));
+            for (const QString& file : {home.databaseFile(), home.prefsFile(), entry})
+                QVERIFY(setMode(file, 0644));
+        }
+
+        AppProcess app(home);
+        QVERIFY(app.start());
+        QVERIFY2(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }),
+                 app.output().constData());
+        QVERIFY(app.terminate());
+        QCOMPARE(app.exitCode(), 0);
+
+        QCOMPARE(mode(home.dataHome()), 0755);
+        QCOMPARE(mode(home.configHome()), 0755);
+        QCOMPARE(mode(config), 0700);
+        if (before != QLatin1String("link"))
+            QCOMPARE(mode(data), 0700);
+        else {
+            QVERIFY(QFileInfo(data).isSymLink());
+            QCOMPARE(mode(shared), 0755);
+        }
+        QCOMPARE(mode(home.databaseFile()), 0600);
+        QCOMPARE(mode(home.prefsFile()), 0600);
+        QCOMPARE(mode(data + QStringLiteral("/Skeldrake.lock")), 0600);
+        if (before != QLatin1String("nothing")) {
+            QCOMPARE(mode(entry), 0600);
+            QCOMPARE(mode(autostart), 0755);
+            QCOMPARE(storedDescriptions(home.databaseFile()), QStringList{QStringLiteral("Kept")});
+        }
+    }
+
+    // A file-size limit (ulimit -f) fails the first-run import's writes: the
+    // program says so and waits for OK, instead of being ended by the
+    // signal, and then quits as after any failed import.
+    void fileSizeLimitFailsTheImportOnly()
+    {
+        TempHome home;
+        AppProcess app(home);
+        app.process.setChildProcessModifier([] {
+            const rlimit small{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QVERIFY(app.start());
+        QStringList boxes;
+        QVERIFY2(waitFor([&] {
+                     return !(boxes = Display::windowsTitled(QStringLiteral("Skeldrake"))).isEmpty()
+                         || app.process.state() == QProcess::NotRunning;
+                 }),
+                 "no message");
+        QVERIFY2(app.process.state() == QProcess::Running, "ended before a word");
+        QThread::msleep(300);
+        QVERIFY2(app.process.state() == QProcess::Running, app.output().constData());
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), boxes.first()});
+        geometry.waitForFinished();
+        QVERIFY(QString::fromUtf8(geometry.readAllStandardOutput()).contains(QStringLiteral("387x146")));
+        QVERIFY(Display::typeInto(boxes.first(), QStringLiteral("Return")));
+        QVERIFY(app.waitForExit());
+        QVERIFY(app.exitedNormally());
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(home.databaseFile()));
+    }
+
+    // The same limit on Save in Add: the database error report, and the
+    // dialog stays with what was typed, so that Save, once the limit is
+    // raised, stores it.
+    void fileSizeLimitKeepsTheTypedShortcut()
+    {
+        TempHome home;
+        QVERIFY(writeFile(home.prefsFile(), firstRunPrefs));
+        {
+            AppProcess first(home);
+            QVERIFY(first.start());
+            QVERIFY(waitFor([] { return !Display::windowsTitled(QStringLiteral("Skeldrake")).isEmpty(); }));
+            QVERIFY(first.terminate());
+        }
+        QVERIFY(QFileInfo(home.databaseFile()).size() > 16384);
+
+        AppProcess app(home);
+        // Only the soft limit: the test raises it again from outside.
+        app.process.setChildProcessModifier([] {
+            const rlimit small{8192, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QVERIFY(app.start());
+        QStringList windows;
+        const auto shown = [&](qsizetype count) {
+            return waitFor([&] { return (windows = Display::windowsTitled(QStringLiteral("Skeldrake"))).size() == count; });
+        };
+        const auto size = [](const QString& window) {
+            QProcess geometry;
+            geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+            geometry.waitForFinished();
+            const QString text = QString::fromUtf8(geometry.readAllStandardOutput());
+            const QString value = text.section(QStringLiteral("Geometry: "), 1).trimmed();
+            return QSize(value.section(QLatin1Char('x'), 0, 0).toInt(), value.section(QLatin1Char('x'), 1).toInt());
+        };
+        const auto xdotool = [](const QStringList& arguments) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"), arguments);
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        };
+        // Clicks a button by its place from the window's bottom-left or
+        // bottom-right corner.
+        const auto click = [&](const QString& window, int x, int fromBottom) {
+            const QSize frame = size(window);
+            return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            QString::number(x < 0 ? frame.width() + x : x),
+                            QString::number(frame.height() - fromBottom), QStringLiteral("click"), QStringLiteral("1")});
+        };
+        QVERIFY2(shown(1), app.output().constData());
+        const QString main = windows.first();
+        QVERIFY(click(main, 60, 31));  // Add
+        QVERIFY(shown(2));
+        const QString add = windows.value(windows.indexOf(main) == 0 ? 1 : 0);
+        QCOMPARE(size(add), QSize(482, 284));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--window"), add, QStringLiteral("Zoom out in my_editor")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), add, QStringLiteral("Tab")}));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--window"), add, QStringLiteral("Ctrl+_")}));
+        QVERIFY(click(add, -152, 30));  // Save
+        QVERIFY2(shown(3), app.process.state() == QProcess::Running ? "no report" : "ended on Save");
+        QVERIFY(app.process.state() == QProcess::Running);
+        QString report;
+        for (const QString& window : windows) {
+            if (window != main && window != add)
+                report = window;
+        }
+        QCOMPARE(size(report), QSize(387, 146));
+        QVERIFY(Display::typeInto(report, QStringLiteral("Return")));
+        QVERIFY(shown(2));
+        QCOMPARE(storedDescriptions(home.databaseFile()).count(QStringLiteral("Zoom out in my_editor")), 0);
+
+        QProcess raise;
+        raise.start(QStringLiteral("prlimit"), {QStringLiteral("--pid"), QString::number(app.pid()),
+                                                QStringLiteral("--fsize=unlimited:unlimited")});
+        QVERIFY(raise.waitForFinished() && raise.exitCode() == 0);
+        QVERIFY(click(add, -152, 30));  // Save again
+        QVERIFY2(shown(1), app.output().constData());
+        QVERIFY(storedDescriptions(home.databaseFile()).contains(QStringLiteral("Zoom out in my_editor")));
+        QVERIFY(app.terminate());
+        QCOMPARE(app.exitCode(), 0);
     }
 
     void interruptQuitsCleanly()

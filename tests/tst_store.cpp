@@ -12,12 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
 #include <csignal>
 #include <sqlite3.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using testsupport::ModalAnswerer;
 
@@ -222,6 +224,28 @@ private slots:
             QCOMPARE(testsupport::readFile(store()), before);  // left as it was: nothing imported
         else if (kind != 0)
             QVERIFY(!QFile::exists(store()));
+    }
+
+    // The store the program makes is the user's alone, and so is the journal
+    // SQLite writes beside it while a change is open (it takes the store's
+    // mode), whatever the user's umask.
+    void storeAndJournalAreTheUsersAlone()
+    {
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QVERIFY(testsupport::writeFile(defaults(), ">x\n?\n"));
+        const mode_t savedMask = ::umask(0);
+        ModalAnswerer answerer;
+        app->OpenDatabase();
+        QVERIFY(answerer.seen.isEmpty());
+        QCOMPARE(mode(store()), 0600);
+        QCOMPARE(mode(QFileInfo(store()).absolutePath()), 0700);
+        QVERIFY(Globals::DB->SQLExecute(QStringLiteral("INSERT INTO Jottle (Description) VALUES (?)"), {QStringLiteral("y")}));
+        QCOMPARE(mode(store() + QStringLiteral("-journal")), 0600);
+        QVERIFY(Globals::DB->Commit());
+        ::umask(savedMask);
     }
 
     // A full disk part-way through the first-run import: the import stops

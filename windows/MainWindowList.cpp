@@ -244,8 +244,26 @@ bool MainWindow::Listbox1_MouseDown(int x, int y)
     const int row = listRowOf(list, id, clicked);
     if (row < 0)
         return false;
-    Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {rowID(list, row)});
-    if (Globals::DB->Error() || !Globals::DB->Commit()) {
+    Globals::DB->SQLExecute(QStringLiteral("DELETE FROM Jottle WHERE ID = ?"), {id});
+    if (Globals::DB->Error()) {
+        Globals::DisplayDatabaseError(true);
+        return false;
+    }
+    if (const qint64 sharing = Globals::DB->RowsChanged(); sharing > 1) {
+        // A store repaired without its key can hold rows that share one. The
+        // list knows a row only by its key, so the row clicked cannot be told
+        // from the others: none is deleted.
+        if (!Globals::DB->Rollback()) {
+            Globals::DisplayDatabaseError(true);
+            return false;
+        }
+        Globals::ErrorBox(QStringLiteral("This shortcut was not deleted: %1 rows of the store share its ID (%2), "
+                                         "and the list cannot tell which of them it is.")
+                              .arg(sharing)
+                              .arg(id));
+        return false;
+    }
+    if (!Globals::DB->Commit()) {
         Globals::DisplayDatabaseError(true);
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include "platform/storage/FolderItem.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -174,9 +173,7 @@ QString FindDesktopFile(const QString& desktopId)
     if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
         return {};
     QStringList dirs;
-    const QString dataHome = EnvironmentFolder("XDG_DATA_HOME");
-    dirs << (dataHome.isEmpty() || QDir::isRelativePath(dataHome) ? QDir::homePath() + QStringLiteral("/.local/share")
-                                                                   : dataHome);
+    dirs << ApplicationDataFolder().AbsolutePath();
     QString dataDirs = QFile::decodeName(qgetenv("XDG_DATA_DIRS"));
     if (dataDirs.isEmpty())
         dataDirs = QStringLiteral("/usr/local/share:/usr/share");

@@ -1,7 +1,9 @@
 #include "platform/storage/Database.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -343,6 +345,12 @@ bool Database::Connect(bool checkPages)
 
 bool Database::CreateDatabaseFile()
 {
+    // SQLite would make the file rw-r--r--; made first, it is the user's
+    // alone, and its journals follow its mode.
+    const int fd = ::open(QFile::encodeName(DatabaseFile.AbsolutePath()).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateFileMode);
+    if (fd >= 0)
+        ::close(fd);
     return open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
 }
 
@@ -510,6 +518,11 @@ bool Database::Rollback()
 qint64 Database::LastRowID() const
 {
     return handle ? sqlite3_last_insert_rowid(handle) : 0;
+}
+
+qint64 Database::RowsChanged() const
+{
+    return handle ? sqlite3_changes64(handle) : 0;
 }
 
 }  // namespace platform

@@ -138,8 +138,8 @@ public:
     // is not changed by a failed connect. A file this program has just built
     // may skip the check of its pages.
     bool Connect(bool checkPages = true);
-    // Creates DatabaseFile and connects to it; an existing file is connected
-    // to as it is.
+    // Creates DatabaseFile, open to the user alone, and connects to it; an
+    // existing file is connected to as it is.
     bool CreateDatabaseFile();
     void Close();
     bool IsConnected() const { return handle != nullptr; }
@@ -153,6 +153,8 @@ public:
     bool Commit();
     bool Rollback();
     qint64 LastRowID() const;
+    // How many rows the last change statement inserted, changed or deleted.
+    qint64 RowsChanged() const;
 
     bool Error() const { return errorCode != 0; }
     int ErrorCode() const { return errorCode; }

@@ -58,8 +58,30 @@ bool FolderItem::CreateAsFolder()
         lastError = ENOENT;
         return false;
     }
-    lastError = ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+    lastError = ::mkdir(QFile::encodeName(path).constData(), PrivateFolderMode) == 0 ? 0 : errno;
     return lastError == 0;
+}
+
+bool FolderItem::MakePrivate() const
+{
+    if (IsNull())
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    // Opened without following a link, so the mode changed is the one looked
+    // at, even if the name is swapped meanwhile.
+    const int fd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool closed = false;
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) {
+        closed = (info.st_mode & 077) == 0;
+        // fchmod does not take an O_PATH handle; its /proc link does.
+        if (!closed)
+            closed = ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), info.st_mode & 07700) == 0;
+    }
+    ::close(fd);
+    return closed;
 }
 
 bool FolderItem::Delete()
@@ -98,7 +120,7 @@ QString EnvironmentFolder(const char* variable, bool create)
     if (create) {
         for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1))
             ::mkdir(bytes.left(slash).constData(), 0777);
-        ::mkdir(bytes.constData(), 0700);
+        ::mkdir(bytes.constData(), PrivateFolderMode);
     }
     const int fd = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

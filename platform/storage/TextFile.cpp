@@ -61,12 +61,11 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& ite
     std::unique_ptr<TextOutputStream> stream(new TextOutputStream(item.AbsolutePath()));
     if (!stream->file.open())
         return nullptr;
-    // The new file keeps the old one's permissions; a first one gets the
-    // usual rw-r--r-- in place of the temporary file's owner-only ones.
+    // The new file keeps the old one's permissions; a first one keeps the
+    // temporary file's, the user's alone (PrivateFileMode).
     const QFileInfo old(stream->target);
-    stream->file.setPermissions(old.exists() ? old.permissions()
-                                             : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (old.exists())
+        stream->file.setPermissions(old.permissions());
     return stream;
 }
 

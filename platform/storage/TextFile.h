@@ -39,7 +39,8 @@ private:
 // Writes a text file line by line. The lines go to a temporary file beside it,
 // ".<name>.XXXXXX.part", and nothing reaches the file's name until Commit(),
 // which renames it over the old file in one step; without Commit the old
-// file stays as it was and the temporary file is removed.
+// file stays as it was and the temporary file is removed. A rewritten file
+// keeps its mode; a new one is the user's alone (rw-------).
 class TextOutputStream {
 public:
     // Null when the file cannot be created.

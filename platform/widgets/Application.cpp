@@ -147,6 +147,11 @@ void Application::Quit(int exitCode)
 
 int Run(int& argc, char** argv, const RunHooks& hooks)
 {
+    // A file-size limit (ulimit -f) would end the process at the first write
+    // past it, the typed text with it; ignored, the write fails and is
+    // reported as any other failed write. For the whole run, the last
+    // saves while quitting included.
+    std::signal(SIGXFSZ, SIG_IGN);
     GuardedApplication qapp(argc, argv);
     if (hooks.claim && !hooks.claim())
         return 0;

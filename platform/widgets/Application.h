@@ -55,7 +55,8 @@ struct RunHooks {
 
 // Initialises the GUI library, runs `startup`, raises Event_Open from the event
 // loop and runs the loop until a quit request. SIGTERM, SIGINT and SIGHUP
-// become ordinary quit requests. Returns the exit code of the quit request,
+// become ordinary quit requests; SIGXFSZ is ignored, so that a write past a
+// file-size limit fails as a full disk does. Returns the exit code of the quit request,
 // or 1 after a failure that no handler caught (reported on standard error).
 int Run(int& argc, char** argv, const RunHooks& hooks);
 
