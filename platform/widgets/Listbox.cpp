@@ -1,6 +1,7 @@
 #include "platform/widgets/Listbox.h"
 
 #include "platform/widgets/Graphics.h"
+#include "platform/widgets/TextScale.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -431,7 +432,7 @@ void Listbox::setHeadings(const QStringList& headings)
 
 void Listbox::setRowHeight(int height)
 {
-    rowHeight = height;
+    rowHeight = Scaled(height, TextScale());
     doItemsLayout();
 }
 
@@ -451,7 +452,7 @@ void Listbox::applyWidths()
         else if (spec.endsWith(QLatin1Char('%')))
             size = static_cast<int>(total * spec.chopped(1).toDouble() / 100.0);
         else
-            size = spec.toInt();
+            size = Scaled(spec.toInt(), TextScale());
         sizes << size;
         used += size;
     }
