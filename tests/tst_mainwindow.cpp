@@ -10,6 +10,7 @@
 #include "platform/storage/FolderItem.h"
 #include "platform/widgets/Graphics.h"
 #include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/TextScale.h"
 #include "platform/widgets/Window.h"
 #include "tests/support/CpuClock.h"
 #include "tests/support/InProcessApp.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -297,6 +299,32 @@ private slots:
         QVERIFY(!w()->FirstTimeShow);
         QVERIFY(w()->KxSearchField1()->LiveSearch);
         QCOMPARE(w()->windowTitle(), QStringLiteral("Skeldrake"));
+    }
+
+    // The stored size is in the layout's units: a raised desktop font grows
+    // it with the layout, and the same preferences serve either font.
+    void storedSizeGrowsWithTheFont()
+    {
+        const QFont usual = QApplication::font();
+        const auto restore = qScopeGuard([usual] { QApplication::setFont(usual); });
+        QFont raised = usual;
+        raised.setPointSize(15);
+        QApplication::setFont(raised);
+        platform::TestSeams::SetAvailableScreenArea({0, 0, 1920, 1200});
+        start("X=40\nY=50\nW=680\nH=450\nShowOnStart=False\n");
+        const double r = w()->Scale();
+        QVERIFY(r > 1.5);
+        w()->show();
+        QCOMPARE(w()->Bounds(), QRect(40, 50, platform::Scaled(680, r), platform::Scaled(450, r)));
+        QVERIFY(!w()->close());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QStringLiteral("680"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("H")), QStringLiteral("450"));
+
+        w()->show();
+        w()->setBounds({40, 50, 1000, 600});
+        QVERIFY(!w()->close());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QString::number(qRound(1000 / r)));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("H")), QString::number(qRound(600 / r)));
     }
 
     void closeBoxSavesAndHides()
