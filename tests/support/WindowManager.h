@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,9 +24,10 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    // Starts Xvfb, then openbox, then (when `withTray`) trayer, and waits
-    // until each is ready. False, with the reason in error(), when one is not.
-    bool start(bool withTray = true);
+    // Starts Xvfb with a screen of `screen` pixels, then openbox, then (when
+    // `withTray`) trayer, and waits until each is ready. False, with the
+    // reason in error(), when one is not.
+    bool start(bool withTray = true, QSize screen = {1280, 800});
     void stop();
 
     // ":N", empty until started.
