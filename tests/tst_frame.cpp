@@ -59,6 +59,17 @@ class FrameTest : public QObject {
         return clientArea(wm, id).adjusted(-e[0], -e[2], e[1], e[3]);
     }
 
+    // The program's environment on the window manager's display, with Qt's
+    // own font: no platform theme, whatever desktop the tests run from.
+    static QProcessEnvironment plainEnvironment(const WindowManager& wm, const TempHome& home)
+    {
+        QProcessEnvironment env = wm.environment(home.environment());
+        for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "QT_SCALE_FACTOR", "QT_FONT_DPI"})
+            env.remove(QLatin1String(name));
+        return env;
+    }
+
     // A screenshot for a person to look at, when SKELDRAKE_SHOTS names a folder.
     static void shoot(const WindowManager& wm, QString name)
     {
@@ -106,8 +117,7 @@ private slots:
         QVERIFY(writeFile(home.prefsFile(), frame + "ShowOnStart=True\nAutoStart=False\nColourIcon=True\nFilter=0\n"
                                                     "Idx=-1\nPrint=0\n"));
         AppProcess app(home);
-        QProcessEnvironment env = wm.environment(home.environment());
-        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        QProcessEnvironment env = plainEnvironment(wm, home);
         if (!scale.isEmpty())
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
         app.process.setProcessEnvironment(env);
@@ -121,14 +131,13 @@ private slots:
         QRect seen;
         const bool whole = waitFor([&] {
             seen = frameOf(wm, id);
-            return seen.isValid() && seen.height() > clientArea(wm, id).height() && area.contains(seen);
+            return seen.isValid() && seen.height() > clientArea(wm, id).height() && area.contains(seen)
+                && (left < 0 || seen.left() == left);
         }, 10000);
         shoot(wm, QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY2(whole, qPrintable(QStringLiteral("frame %1,%2 %3x%4 in the area %5,%6 %7x%8")
+        QVERIFY2(whole, qPrintable(QStringLiteral("frame %1,%2 %3x%4 in the area %5,%6 %7x%8, left edge wanted at %9")
                                        .arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())
-                                       .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
-        if (left >= 0)
-            QCOMPARE(seen.left(), left);
+                                       .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).arg(left)));
         QVERIFY(app.terminate());
     }
 
@@ -152,8 +161,7 @@ private slots:
         QVERIFY(writeFile(home.prefsFile(), "X=40\nY=60\nW=680\nH=450\nShowOnStart=True\nAutoStart=False\n"
                                             "ColourIcon=True\nFilter=0\nIdx=-1\nPrint=0\n"));
         AppProcess app(home);
-        QProcessEnvironment env = wm.environment(home.environment());
-        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        QProcessEnvironment env = plainEnvironment(wm, home);
         if (!font.isEmpty()) {
             QVERIFY(writeFile(home.configHome() + QStringLiteral("/gtk-3.0/settings.ini"),
                               "[Settings]\ngtk-font-name=" + font.toUtf8() + "\n"));

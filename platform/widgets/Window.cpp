@@ -250,7 +250,9 @@ bool Window::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate)
         Event_Activate();
     const bool result = QWidget::event(e);
-    if (e->type() == QEvent::Move || e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
+    // A move is where the window manager's placement arrives; in between,
+    // the frame's margins may be known before the position is.
+    if (e->type() == QEvent::Move)
         fitFrame();
     return result;
 }
