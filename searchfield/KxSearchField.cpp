@@ -3,6 +3,7 @@
 #include "searchfield/KxSearchField.h"
 
 #include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/TextScale.h"
 #include "platform/widgets/Ticks.h"
 #include "searchfield/KxSearchFieldAccessible.h"
 #include "searchfield/KxSearchFieldSupportContextualMenu.h"
@@ -115,7 +116,8 @@ KxSearchField::~KxSearchField() = default;
 
 void KxSearchField::Event_Open()
 {
-    setFixedHeight(31);
+    scale = platform::TextScale();
+    setFixedHeight(px(31));
     KxSearchFieldSupportCore::Init();
     EditTimer = std::make_unique<KxSearchFieldSupportTimer>(this);
     setFocusPolicy(Qt::TabFocus);
@@ -135,10 +137,15 @@ void KxSearchField::Event_Open()
 
 void KxSearchField::UpdateTextRectData()
 {
-    pTextRect_Height = 16;
-    pTextRect_Y = 8;
-    pTextRect_X = HasMenu ? 30 : 20;
-    pTextRect_Width = width() - pTextRect_X - (HasCancelButton ? 22 : 16);
+    pTextRect_Height = px(16);
+    pTextRect_Y = px(8);
+    pTextRect_X = px(HasMenu ? 30 : 20);
+    pTextRect_Width = width() - pTextRect_X - px(HasCancelButton ? 22 : 16);
+}
+
+int KxSearchField::px(int layoutPixels) const
+{
+    return platform::Scaled(layoutPixels, scale);
 }
 
 void KxSearchField::Update()
@@ -152,7 +159,7 @@ void KxSearchField::Update()
 bool KxSearchField::IsCancelClick(int x, int y)
 {
     const int w = width();
-    const bool hit = CancelVisible && HasCancelButton && w - 23 < x && x < w - 7 && 9 < y && y < 21;
+    const bool hit = CancelVisible && HasCancelButton && w - px(23) < x && x < w - px(7) && px(9) < y && y < px(21);
     if (LiveSearch && hit)
         AddToHistory(toQString(pText));
     return hit;
@@ -160,7 +167,7 @@ bool KxSearchField::IsCancelClick(int x, int y)
 
 bool KxSearchField::IsMenuClick(int x, int y) const
 {
-    return HasMenu && 5 < y && y < 26 && 8 < x && x < pTextRect_X;
+    return HasMenu && px(5) < y && y < px(26) && px(8) < x && x < pTextRect_X;
 }
 
 bool KxSearchField::IsTextClick(int x, int y) const
@@ -813,7 +820,7 @@ void KxSearchField::OpenSearchMenu()
             SearchMenu->AddRow(row);
     }
     // Below the menu button, where the eye already is.
-    SearchMenu->Open(mapToGlobal(QPoint(8, height() - 4)));
+    SearchMenu->Open(mapToGlobal(QPoint(px(8), height() - px(4))));
 }
 
 void KxSearchField::MenuAction(const QString& item)

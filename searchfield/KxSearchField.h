@@ -210,6 +210,10 @@ private:
     int selectedMenuItem = 0;
     QList<bool> MacMenuEnabled;
     bool OverCancelButton = false;
+    // The field's pictures, margins and text area are drawn for the layout's
+    // 12 px font and grow with a raised desktop font, as its window does.
+    double scale = 1.0;
+    int px(int layoutPixels) const;
     int pTextRect_X = 0;
     int pTextRect_Y = 0;
     int pTextRect_Width = 0;

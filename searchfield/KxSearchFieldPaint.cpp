@@ -38,7 +38,7 @@ void KxSearchField::DrawTextString(platform::Graphics& g, const std::u32string& 
         c = QColor::fromHsvF(h < 0 ? 0 : h, sat, v / 2);
     }
     g.ForeColor = c;
-    const double baseline = (pTextRect_Y + pTextRect_Height / 2.0) + g.TextAscent() / 2.0 - 2;
+    const double baseline = (pTextRect_Y + pTextRect_Height / 2.0) + g.TextAscent() / 2.0 - px(2);
     // The hint is not edited: drawn as it comes, clipped to the rectangle.
     if (&s != &pText || !textClip) {
         g.DrawString(toQString(s), pTextRect_X + 1 - (&s == &pText ? scrollX : 0), whole(baseline));
@@ -79,14 +79,15 @@ void KxSearchField::Event_Paint(platform::Graphics& g)
 
     // Pictures that could not be loaded are not drawn; the text still is.
     if (pInited) {
-        g.DrawPicture(SearchWellImage, 0, 0, 14, 31, 0, wellRow, 14, 31);
-        g.DrawPicture(SearchWellImage, 14, 0, w - 28, 31, 15, wellRow, 1, 31);
-        g.DrawPicture(SearchWellImage, w - 14, 0, 14, 31, 16, wellRow, 14, 31);
+        const int cap = px(14);
+        g.DrawPicture(SearchWellImage, 0, 0, cap, px(31), 0, wellRow, 14, 31);
+        g.DrawPicture(SearchWellImage, cap, 0, w - 2 * cap, px(31), 15, wellRow, 1, 31);
+        g.DrawPicture(SearchWellImage, w - cap, 0, cap, px(31), 16, wellRow, 14, 31);
         if (HasMenu)
-            g.DrawPicture(SearchPulldownImage, 10, 9, 19, 14, 0, menuRow, 19, 14);
+            g.DrawPicture(SearchPulldownImage, px(10), px(9), px(19), px(14), 0, menuRow, 19, 14);
         if (HasCancelButton && CancelVisible) {
             const int col = CancelButtonPressed ? 26 : OverCancelButton ? 13 : 0;
-            g.DrawPicture(StopIcon, w - 22, 9, 13, 13, col, 0, 13, 13);
+            g.DrawPicture(StopIcon, w - px(22), px(9), px(13), px(13), col, 0, 13, 13);
         }
     }
 

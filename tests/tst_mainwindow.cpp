@@ -10,6 +10,7 @@
 #include "platform/storage/FolderItem.h"
 #include "platform/widgets/Graphics.h"
 #include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/TextScale.h"
 #include "platform/widgets/Window.h"
 #include "tests/support/CpuClock.h"
 #include "tests/support/InProcessApp.h"
@@ -31,6 +32,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -227,52 +229,106 @@ private slots:
 
     void cleanup() { tearDown(); }
 
-    // Start-up restores the frame from the preferences.
+    // Start-up restores the frame from the preferences, then brings the
+    // whole frame onto the screen's available area as far as its size
+    // allows; a frame that fits stays where it was. `atTop`: the frame's top
+    // edge is the area's, so the stored area starts a menu bar below it.
     void frameIsRestored_data()
     {
         QTest::addColumn<QByteArray>("prefs");
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QRect>("frame");
-        QTest::newRow("first-run values") << QByteArray("X=-1\nY=-1\nW=680\nH=450\n") << QRect(0, 0, 1280, 778)
-                                          << QRect(300, 153, 680, 450);
-        QTest::newRow("no frame preferences") << QByteArray("Filter=0\n") << QRect(0, 0, 1280, 778)
-                                              << QRect(300, 153, 500, 300);
-        QTest::newRow("X at the available width") << QByteArray("X=1280\nY=10\nW=600\nH=400\n")
-                                                  << QRect(0, 0, 1280, 778) << QRect(1280, 10, 600, 400);
-        QTest::newRow("Y at the available height") << QByteArray("X=10\nY=778\nW=600\nH=400\n")
-                                                   << QRect(0, 0, 1280, 778) << QRect(10, 778, 600, 400);
-        QTest::newRow("W as wide as the screen") << QByteArray("X=0\nY=6\nW=1280\nH=400\n")
-                                                 << QRect(0, 0, 1280, 778) << QRect(0, 6, 1280, 400);
-        QTest::newRow("H as tall as the screen") << QByteArray("X=5\nY=0\nW=600\nH=778\n")
-                                                 << QRect(0, 0, 1280, 778) << QRect(5, 0, 600, 778);
-        QTest::newRow("one more is centred") << QByteArray("X=1281\nY=779\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
-                                             << QRect(300, 153, 600, 400);
-        QTest::newRow("too wide and too tall") << QByteArray("X=5\nY=6\nW=1281\nH=779\n") << QRect(0, 0, 1280, 778)
-                                               << QRect(5, 6, 500, 300);
-        QTest::newRow("letters") << QByteArray("X=left\nY=top\nW=600\nH=400\n") << QRect(0, 0, 1280, 778)
-                                 << QRect(0, 0, 600, 400);
+        QTest::addColumn<bool>("atTop");
+        const QRect screen(0, 0, 1280, 778);
+        QTest::newRow("first-run values") << QByteArray("X=-1\nY=-1\nW=680\nH=450\n") << screen
+                                          << QRect(300, 153, 680, 450) << false;
+        QTest::newRow("no frame preferences") << QByteArray("Filter=0\n") << screen << QRect(300, 153, 500, 300) << false;
+        QTest::newRow("fits: stays where it was") << QByteArray("X=680\nY=378\nW=600\nH=400\n") << screen
+                                                  << QRect(680, 378, 600, 400) << false;
+        QTest::newRow("X at the available width") << QByteArray("X=1280\nY=40\nW=600\nH=400\n") << screen
+                                                  << QRect(680, 40, 600, 400) << false;
+        QTest::newRow("Y at the available height") << QByteArray("X=10\nY=778\nW=600\nH=400\n") << screen
+                                                   << QRect(10, 378, 600, 400) << false;
+        QTest::newRow("W as wide as the screen") << QByteArray("X=0\nY=46\nW=1280\nH=400\n") << screen
+                                                 << QRect(0, 46, 1280, 400) << false;
+        QTest::newRow("H as tall as the screen") << QByteArray("X=5\nY=0\nW=600\nH=778\n") << screen
+                                                 << QRect(5, 0, 600, 778) << true;
+        QTest::newRow("one more is centred") << QByteArray("X=1281\nY=779\nW=600\nH=400\n") << screen
+                                             << QRect(300, 153, 600, 400) << false;
+        QTest::newRow("too wide and too tall") << QByteArray("X=5\nY=46\nW=1281\nH=779\n") << screen
+                                               << QRect(5, 46, 500, 300) << false;
+        QTest::newRow("letters") << QByteArray("X=left\nY=top\nW=600\nH=400\n") << screen << QRect(0, 0, 600, 400)
+                                 << true;
+        QTest::newRow("Y near 0") << QByteArray("X=100\nY=3\nW=600\nH=400\n") << screen << QRect(100, 0, 600, 400)
+                                  << true;
+        QTest::newRow("Y not a number") << QByteArray("X=100\nY=nan\nW=600\nH=400\n") << screen
+                                        << QRect(100, 0, 600, 400) << true;
+        // Quit at 1200,600 on a 1920 x 1080 screen, started on 1280 x 800
+        // with a panel at the top.
+        QTest::newRow("from a larger screen") << QByteArray("X=1200\nY=600\nW=680\nH=450\n")
+                                              << QRect(0, 24, 1280, 776) << QRect(600, 350, 680, 450) << false;
+        QTest::newRow("under a top panel") << QByteArray("X=200\nY=10\nW=680\nH=450\n") << QRect(0, 24, 1280, 776)
+                                           << QRect(200, 24, 680, 450) << true;
+        QTest::newRow("beside a left dock") << QByteArray("X=10\nY=100\nW=680\nH=450\n") << QRect(64, 0, 1216, 800)
+                                            << QRect(64, 100, 680, 450) << false;
+        // The default place on 1920 x 1200, started at twice the scale.
+        QTest::newRow("the display's scale grown") << QByteArray("X=620\nY=364\nW=680\nH=450\n")
+                                                   << QRect(0, 0, 960, 600) << QRect(280, 150, 680, 450) << false;
         // No edge of the frame may overflow on the way (the sanitizer run
         // reports it).
         QTest::newRow("int maximum") << QByteArray("X=2147483647\nY=2147483647\nW=2147483647\nH=2147483647\n")
-                                     << QRect(0, 0, 1280, 778) << QRect(300, 153, 500, 300);
+                                     << screen << QRect(300, 153, 500, 300) << false;
         QTest::newRow("int minimum") << QByteArray("X=-2147483648\nY=-2147483648\nW=-2147483648\nH=-2147483648\n")
-                                     << QRect(0, 0, 1280, 778) << QRect(300, 153, 500, 300);
-        QTest::newRow("beyond int") << QByteArray("X=99999999999\nY=7\nW=640\nH=99999999999\n")
-                                    << QRect(0, 0, 1280, 778) << QRect(300, 7, 640, 300);
+                                     << screen << QRect(300, 153, 500, 300) << false;
+        QTest::newRow("beyond int") << QByteArray("X=99999999999\nY=47\nW=640\nH=99999999999\n") << screen
+                                    << QRect(300, 47, 640, 300) << false;
     }
     void frameIsRestored()
     {
         QFETCH(QByteArray, prefs);
         QFETCH(QRect, area);
         QFETCH(QRect, frame);
+        QFETCH(bool, atTop);
         platform::TestSeams::SetAvailableScreenArea(area);
         start(prefs + "ShowOnStart=False\n");
         QVERIFY(!w()->isVisible());
         w()->show();
+        const int bar = w()->frameGeometry().height() - w()->Bounds().height();
+        QVERIFY(bar > 0);
+        if (atTop)
+            frame.moveTop(area.top() + bar);
         QCOMPARE(w()->Bounds(), frame);
+        if (w()->frameGeometry().height() <= area.height())
+            QVERIFY(area.contains(w()->frameGeometry()));
         QVERIFY(!w()->FirstTimeShow);
         QVERIFY(w()->KxSearchField1()->LiveSearch);
         QCOMPARE(w()->windowTitle(), QStringLiteral("Skeldrake"));
+    }
+
+    // The stored size is in the layout's units: a raised desktop font grows
+    // it with the layout, and the same preferences serve either font.
+    void storedSizeGrowsWithTheFont()
+    {
+        const QFont usual = QApplication::font();
+        const auto restore = qScopeGuard([usual] { QApplication::setFont(usual); });
+        QFont raised = usual;
+        raised.setPointSize(15);
+        QApplication::setFont(raised);
+        platform::TestSeams::SetAvailableScreenArea({0, 0, 1920, 1200});
+        start("X=40\nY=50\nW=680\nH=450\nShowOnStart=False\n");
+        const double r = w()->Scale();
+        QVERIFY(r > 1.5);
+        w()->show();
+        QCOMPARE(w()->Bounds(), QRect(40, 50, platform::Scaled(680, r), platform::Scaled(450, r)));
+        QVERIFY(!w()->close());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QStringLiteral("680"));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("H")), QStringLiteral("450"));
+
+        w()->show();
+        w()->setBounds({40, 50, 1000, 600});
+        QVERIFY(!w()->close());
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("W")), QString::number(qRound(1000 / r)));
+        QCOMPARE(SupPrefs::GetPref(QStringLiteral("H")), QString::number(qRound(600 / r)));
     }
 
     void closeBoxSavesAndHides()

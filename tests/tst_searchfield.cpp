@@ -5,6 +5,7 @@
 #include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/TextScale.h"
 #include "platform/widgets/Ticks.h"
 #include "platform/widgets/Window.h"
 #include "searchfield/KxSearchField.h"
@@ -282,6 +283,66 @@ private slots:
         field->HasCancelButton = false;
         field->repaint();
         QCOMPARE(state().textRect(), QRect(20, 8, 236, 16));
+    }
+
+    // A raised desktop font grows the field as it grows its window: its
+    // pictures, buttons and text area by one ratio, so that the text keeps
+    // its descenders and the buttons take clicks where they are drawn.
+    void raisedFontGrowsTheField()
+    {
+        const QFont usual = QApplication::font();
+        const auto restore = qScopeGuard([usual] { QApplication::setFont(usual); });
+        QFont raised = usual;
+        raised.setPointSize(15);
+        QApplication::setFont(raised);
+        host = std::make_unique<Host>();
+        field = host->create<KxSearchField>({.name = QStringLiteral("field"), .rect = {20, 10, 272, 26},
+                                             .locks = platform::LockLeft | platform::LockRight, .tabIndex = 0});
+        field->HasMenu = true;
+        field->HasCancelButton = true;
+        host->Open();
+        wire();
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        const double r = platform::TextScale();
+        QVERIFY(r > 1.5);
+        auto px = [r](int length) { return platform::Scaled(length, r); };
+
+        QCOMPARE(field->height(), px(31));
+        const QRect text = state().textRect();
+        QCOMPARE(text, QRect(px(30), px(8), field->width() - px(30) - px(22), px(16)));
+        QVERIFY(QFontMetrics(field->font()).height() <= text.height());
+
+        // Descenders are drawn whole: "gjpqy" reaches well below "aceox".
+        auto lowestInk = [&](const QString& shown) {
+            setText(shown);
+            const QImage image = render();
+            int lowest = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = text.left() + 1; x < text.left() + 60; ++x)
+                    if (qGray(image.pixel(x, y)) < 100)
+                        lowest = y;
+            return lowest;
+        };
+        const int plain = lowestInk(QStringLiteral("aceox"));
+        const int descending = lowestInk(QStringLiteral("gjpqy"));
+        QVERIFY2(descending - plain >= QFontMetrics(field->font()).descent() - 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(descending).arg(plain)));
+
+        // The menu button and the cancel button where they are drawn.
+        focus();
+        int menus = 0;
+        field->SearchMenuOpened = [&] { return ++menus, true; };
+        whenMenuOpens([](QMenu* m) { m->close(); });
+        click(px(10) + px(19) / 2, px(9) + px(14) / 2);
+        QCOMPARE(menus, 1);
+        setText(QStringLiteral("zoom"), 4);
+        state().setCancelVisible(true);
+        const QPoint cancel(field->width() - px(22) + px(13) / 2, px(9) + px(13) / 2);
+        click(cancel.x(), cancel.y());
+        QCOMPARE(field->Text(), QString());
     }
 
     // Every row of the key table, with and without a selection: the text,

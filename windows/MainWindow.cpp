@@ -12,6 +12,7 @@
 #include "app/SupPrefs.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/widgets/MenuDispatch.h"
+#include "platform/widgets/TextScale.h"
 #include "windows/AboutWindow.h"
 #include "windows/AddWindow.h"
 #include "windows/PrefsWindow.h"
@@ -251,6 +252,9 @@ void MainWindow::SetWindowPos()
 {
     const QRect area = platform::AvailableScreenArea();
     const QRect frame = Bounds();
+    // Sizes are stored in the layout's units (SaveSettings), so a raised
+    // desktop font grows a stored size as it grows the layout.
+    const double scale = Scale();
     auto centred = [](int available, int size) { return WholeNumber(available / 2.0 - size / 2.0); };
     auto stored = [](const SupPrefs::Pref& pref, int fallback) {
         const QString text = SupPrefs::GetPref(pref);
@@ -267,13 +271,16 @@ void MainWindow::SetWindowPos()
     if (top < 0 || top > area.height())
         top = centred(area.height(), frame.height());
     int width = stored(SupPrefs::W, smallestFrame.width());
-    if (width < 0 || width > area.width())
+    if (width < 0 || width * scale > area.width())
         width = smallestFrame.width();
     int height = stored(SupPrefs::H, smallestFrame.height());
-    if (height < 0 || height > area.height())
+    if (height < 0 || height * scale > area.height())
         height = smallestFrame.height();
 
-    setBounds(QRect(left, top, width, height));
+    setBounds(QRect(left, top, platform::Scaled(width, scale), platform::Scaled(height, scale)));
+    // A frame stored on a larger screen, or before the display's scale grew,
+    // comes back whole, title bar included.
+    KeepFrameWithin(area);
 }
 
 void MainWindow::DoTitle()
@@ -290,8 +297,8 @@ void MainWindow::SaveSettings()
     const QRect frame = Bounds();
     SupPrefs::PutPref(SupPrefs::X, QString::number(frame.left()));
     SupPrefs::PutPref(SupPrefs::Y, QString::number(frame.top()));
-    SupPrefs::PutPref(SupPrefs::W, QString::number(frame.width()));
-    SupPrefs::PutPref(SupPrefs::H, QString::number(frame.height()));
+    SupPrefs::PutPref(SupPrefs::W, QString::number(platform::Unscaled(frame.width(), Scale())));
+    SupPrefs::PutPref(SupPrefs::H, QString::number(platform::Unscaled(frame.height(), Scale())));
     SupPrefs::PutPref(SupPrefs::Idx, QString::number(Listbox1()->ListIndex()));
     SupPrefs::PutPref(SupPrefs::Filter, QString::number(pmFilter()->ListIndex()));
 }

@@ -1,6 +1,7 @@
 #include "platform/widgets/Controls.h"
 
 #include "platform/widgets/Accessible.h"
+#include "platform/widgets/TextScale.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -71,7 +72,7 @@ void Label::setUnderline(bool underline)
 
 void Label::setLinePitch(int pixels)
 {
-    linePitch = pixels;
+    linePitch = Scaled(pixels, TextScale());
     update();
 }
 
@@ -122,7 +123,7 @@ void Label::leaveEvent(QEvent* event)
     QLabel::leaveEvent(event);
 }
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent)
+Canvas::Canvas(QWidget* parent) : QWidget(parent), scale(TextScale())
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -138,9 +139,9 @@ void Canvas::paintEvent(QPaintEvent*)
     QPainter g(this);
     if (!backdrop.isNull()) {
         // Pictures may carry a higher pixel ratio for sharp HiDPI drawing; they
-        // keep their logical size.
+        // keep their logical size, grown as the layout is.
         g.setRenderHint(QPainter::SmoothPixmapTransform);
-        g.drawImage(QPointF(0, 0), backdrop);
+        g.drawImage(QRectF(QPointF(0, 0), backdrop.deviceIndependentSize() * scale), backdrop);
     }
     if (Paint)
         Paint(g);

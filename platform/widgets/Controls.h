@@ -47,7 +47,9 @@ public:
     void setUnderline(bool underline);
     // Lines at a fixed pitch, so two labels side by side keep their lines
     // level even when one of them falls back to another font for a glyph.
+    // The pitch is the layout's: it grows with a raised desktop font.
     void setLinePitch(int pixels);
+    int LinePitch() const { return linePitch; }
 
     // Return true to take the press (then MouseUp follows).
     std::function<bool(int x, int y)> MouseDown;
@@ -68,6 +70,7 @@ private:
 };
 
 // A surface the program draws on: a backdrop picture, then its Paint handler.
+// The backdrop grows with a raised desktop font, as the canvas itself does.
 class Canvas : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +84,7 @@ protected:
 
 private:
     QImage backdrop;
+    double scale;
 };
 
 }  // namespace platform

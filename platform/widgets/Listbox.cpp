@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Accessible.h"
 #include "platform/widgets/Graphics.h"
+#include "platform/widgets/TextScale.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -478,7 +479,7 @@ void Listbox::setHeadings(const QStringList& headings)
 
 void Listbox::setRowHeight(int height)
 {
-    rowHeight = height;
+    rowHeight = Scaled(height, TextScale());
     doItemsLayout();
 }
 
@@ -498,7 +499,7 @@ void Listbox::applyWidths()
         else if (spec.endsWith(QLatin1Char('%')))
             size = static_cast<int>(total * spec.chopped(1).toDouble() / 100.0);
         else
-            size = spec.toInt();
+            size = Scaled(spec.toInt(), TextScale());
         sizes << size;
         used += size;
     }

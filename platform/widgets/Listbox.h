@@ -100,9 +100,10 @@ public:
     explicit Listbox(QWidget* parent = nullptr);
 
     // Widths as a list of specs: "" takes what the others leave, "35%" a share
-    // of the list's width, "30" pixels; a width of 0 hides the column. They are
-    // applied again whenever the list changes size; columns the user widens
-    // beyond the list are reached with the horizontal scroll bar.
+    // of the list's width, "30" pixels of the layout (grown with a raised
+    // desktop font, as the row height is); a width of 0 hides the column.
+    // They are applied again whenever the list changes size; columns the user
+    // widens beyond the list are reached with the horizontal scroll bar.
     void setColumnWidths(const QStringList& widths);
     void setHeadings(const QStringList& headings);
     void setRowHeight(int height);

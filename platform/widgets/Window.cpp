@@ -3,6 +3,7 @@
 #include "platform/TestSeams.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/TextScale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,8 +49,11 @@ WindowSettings DialogSettings(const QString& title, QSize size, FrameKind frame,
     return s;
 }
 
-Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this))
+Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(new QWidget(this)), scale(TextScale())
 {
+    settings.size = Scaled(s.size, scale);
+    settings.minimumSize = Scaled(s.minimumSize, scale);
+    settings.maximumSize = Scaled(s.maximumSize, scale);
     setAttribute(Qt::WA_DeleteOnClose, s.endsOnClose);
     setWindowTitle(s.title);
     Qt::WindowFlags flags = s.frame == FrameKind::Document ? Qt::Window : Qt::Dialog;
@@ -61,8 +65,8 @@ Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(
     if (s.maximizeBox && s.resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    designSize = s.size;
-    client->resize(s.size);
+    designSize = settings.size;
+    client->resize(settings.size);
     layoutClient();
     if (!s.resizable)
         setFixedSize(size());
@@ -76,8 +80,9 @@ Window::~Window()
 
 void Window::place(QWidget* control, const ControlRecord& r)
 {
+    const QRect rect = Scaled(r.rect, scale);
     control->setObjectName(r.name);
-    control->setGeometry(r.rect);
+    control->setGeometry(rect);
     if (!r.helpTag.isEmpty())
         control->setToolTip(r.helpTag);
     if (r.fontName != QLatin1String("System") || r.fontSize > 0 || r.bold) {
@@ -85,7 +90,7 @@ void Window::place(QWidget* control, const ControlRecord& r)
         if (r.fontName != QLatin1String("System"))
             f.setFamily(r.fontName);
         if (r.fontSize > 0)
-            f.setPixelSize(r.fontSize);
+            f.setPixelSize(Scaled(r.fontSize, scale));
         f.setBold(r.bold);
         control->setFont(f);
     }
@@ -93,7 +98,7 @@ void Window::place(QWidget* control, const ControlRecord& r)
         control->setProperty("text", r.text);
     if (r.tabIndex < 0)
         control->setFocusPolicy(Qt::NoFocus);
-    placed.append({control, r.rect, r.locks, r.tabIndex});
+    placed.append({control, rect, r.locks, r.tabIndex});
     control->show();
 }
 
@@ -167,6 +172,33 @@ void Window::setBounds(const QRect& bounds)
     resize(bounds.width(), bounds.height() + barHeight);
     move(bounds.left(), bounds.top() - barHeight);
     placedOnce = true;
+    keptWithin = {};
+}
+
+void Window::KeepFrameWithin(const QRect& area)
+{
+    keptWithin = area;
+    fitFrame();
+}
+
+void Window::fitFrame()
+{
+    if (!keptWithin.isValid())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect& area = keptWithin;
+    // In 64 bits: a frame far off the screen must not overflow on the way.
+    auto fit = [](qint64 at, qint64 size, qint64 start, qint64 length) {
+        return std::max(start, std::min(at, start + length - size));
+    };
+    const qint64 left = fit(frame.left(), frame.width(), area.left(), area.width());
+    const qint64 top = fit(frame.top(), frame.height(), area.top(), area.height());
+    if (left != frame.left() || top != frame.top())
+        move(pos() + QPoint(static_cast<int>(left - frame.left()), static_cast<int>(top - frame.top())));
+    // Once the window manager's frame is part of the measure, the check is
+    // done: later moves are the user's.
+    if (isVisible() && frameGeometry() != geometry())
+        keptWithin = {};
 }
 
 void Window::setMainWindow(Window* window)
@@ -228,7 +260,12 @@ bool Window::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
         Event_Activate();
-    return QWidget::event(e);
+    const bool result = QWidget::event(e);
+    // A move is where the window manager's placement arrives; in between,
+    // the frame's margins may be known before the position is.
+    if (e->type() == QEvent::Move)
+        fitFrame();
+    return result;
 }
 
 void Window::closeEvent(QCloseEvent* e)
@@ -289,6 +326,12 @@ void Window::showEvent(QShowEvent* e)
         centre();
     }
     QWidget::showEvent(e);
+}
+
+void Window::hideEvent(QHideEvent* e)
+{
+    keptWithin = {};
+    QWidget::hideEvent(e);
 }
 
 }  // namespace platform

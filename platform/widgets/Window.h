@@ -115,6 +115,16 @@ public:
     QRect Bounds() const;
     void setBounds(const QRect& bounds);
 
+    // Moves the window so that its whole frame, title bar included, lies in
+    // `area` as far as its size allows (its top-left corner first); a frame
+    // that fits stays where it is. The window manager's frame is known only
+    // once the window is shown, so the first showing checks it again.
+    void KeepFrameWithin(const QRect& area);
+
+    // The ratio by which the desktop's font grew this window's layout (1 at
+    // the default font): sizes the program stores are kept in layout units.
+    double Scale() const { return scale; }
+
     // The single open instance of a window class, created and opened on
     // first use; a closed one no longer counts, as it is about to end. The
     // class befriends Window when its constructor is private.
@@ -158,6 +168,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Placed {
@@ -169,10 +180,13 @@ private:
     void layoutClient();
     void applyLocks();
     void centre();
+    void fitFrame();
 
     WindowSettings settings;
     QWidget* client;
     QMenuBar* bar = nullptr;
+    double scale;
+    QRect keptWithin;  // until the first showing has seen the real frame
     QList<Placed> placed;
     QSize designSize;
     bool opened = false;

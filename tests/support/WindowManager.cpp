@@ -97,7 +97,7 @@ bool WindowManager::fail(const QString& why)
     return false;
 }
 
-bool WindowManager::start(bool withTray)
+bool WindowManager::start(bool withTray, QSize screen)
 {
     if (!home.isValid())
         return fail(QStringLiteral("no temporary home"));
@@ -108,7 +108,8 @@ bool WindowManager::start(bool withTray)
     xvfb->setProcessChannelMode(QProcess::SeparateChannels);
     xvfb->setStandardErrorFile(QProcess::nullDevice());
     xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                         QStringLiteral("0"),
+                                         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!xvfb->waitForStarted(30000))
         return fail(QStringLiteral("Xvfb did not start"));

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,9 +24,10 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    // Starts Xvfb, then openbox, then (when `withTray`) trayer, and waits
-    // until each is ready. False, with the reason in error(), when one is not.
-    bool start(bool withTray = true);
+    // Starts Xvfb with a screen of `screen` pixels, then openbox, then (when
+    // `withTray`) trayer, and waits until each is ready. False, with the
+    // reason in error(), when one is not.
+    bool start(bool withTray = true, QSize screen = {1280, 800});
     // Starts trayer, at the top right of the first monitor unless told
     // otherwise (trayer's options, {"--edge", "bottom"}), and waits until it
     // owns the tray.
