@@ -412,7 +412,11 @@ private slots:
         // 12.7 mm shown to the hundredth.
         const QMarginsF margins = seen.pageSetupMargins;
         for (qreal margin : {margins.left(), margins.top(), margins.right(), margins.bottom()})
-            QVERIFY2(qAbs(margin - 12.7) < 0.05, qPrintable(QStringLiteral("margins %1 %2 %3 %4").arg(margins.left()).arg(margins.top()).arg(margins.right()).arg(margins.bottom())));
+            QVERIFY2(qAbs(margin - 12.7) < 0.005, qPrintable(QStringLiteral("margins %1 %2 %3 %4")
+                                                                 .arg(margins.left())
+                                                                 .arg(margins.top())
+                                                                 .arg(margins.right())
+                                                                 .arg(margins.bottom())));
         QCOMPARE(seen.messages, messages);
         QString pdf = file;
         if (queue != toFile) {

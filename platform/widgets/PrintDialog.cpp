@@ -208,8 +208,16 @@ private:
         const auto* units = page->findChild<QComboBox*>(QStringLiteral("unitCombo"));
         if (!units || !units->currentData().canConvert<QPageLayout::Unit>())
             return 0;
-        const QPageLayout::Unit unit = units->currentData().value<QPageLayout::Unit>();
-        return QPageSize(QSizeF(100, 100), QPageSize::Unit(unit)).size(QPageSize::Point).width() / 100;
+        // Qt's own factors: its conversions to points give whole points.
+        switch (units->currentData().value<QPageLayout::Unit>()) {
+        case QPageLayout::Millimeter: return 72 / 25.4;
+        case QPageLayout::Point: return 1;
+        case QPageLayout::Inch: return 72;
+        case QPageLayout::Pica: return 12;
+        case QPageLayout::Didot: return 1.065826771;
+        case QPageLayout::Cicero: return 12.789921260;
+        }
+        return 0;
     }
     // A margin the user typed or stepped: the one box with the focus.
     void remember()
