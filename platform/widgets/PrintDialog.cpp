@@ -99,7 +99,9 @@ void addServerOption(QPrinter& printer, const QString& name, const QString& valu
 
 // Watches the print dialog's properties windows: each shows the page setup's
 // layout when it opens, unless the user accepted one of their own there;
-// and tells whether the user accepted a changed layout.
+// and tells whether the user accepted a changed layout. Qt offers no public
+// way to this: the window starts from the queue's default paper whatever
+// the printer holds, and Cancel goes back to that.
 class PropertiesWatch : public QObject {
 public:
     PropertiesWatch(QDialog& dialog, const QPageLayout& layout) : dialog(dialog), layout(layout)
