@@ -197,8 +197,8 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             seen.missingControls += platform::MissingControls(print, platform::PrintDialogControls());
             auto* reverse = print->findChild<QCheckBox*>(QStringLiteral("reverse"));
             seen.reverseOffered = reverse->isEnabled();
-            if (choice.reverse)
-                reverse->setChecked(true);
+            if (choice.reverse && !reverse->isChecked())
+                reverse->click();  // as a user does: a greyed-out box does not tick
             auto* properties = print->findChild<QPushButton*>(QStringLiteral("properties"));
             if (choice.properties == InProperties::TurnPage)
                 properties->click();
