@@ -104,6 +104,7 @@ enum class InProperties {
     TurnPage,          // turns the page, OK
     ChangeThenCancel,  // picks US Legal and turns the page, Cancel; opens them again, Cancel
     ChangeThenEscape,  // the same, leaving with Escape
+    TwoPerSheet,       // two pages per sheet, OK
 };
 
 // What the user does on the way through the dialogs.
@@ -200,7 +201,7 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             if (choice.reverse && !reverse->isChecked())
                 reverse->click();  // as a user does: a greyed-out box does not tick
             auto* properties = print->findChild<QPushButton*>(QStringLiteral("properties"));
-            if (choice.properties == InProperties::TurnPage)
+            if (choice.properties == InProperties::TurnPage || choice.properties == InProperties::TwoPerSheet)
                 properties->click();
             if (choice.properties == InProperties::ChangeThenCancel || choice.properties == InProperties::ChangeThenEscape) {
                 properties->click();
@@ -223,6 +224,13 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             auto* buttons = window->findChild<QDialogButtonBox*>();
             if (choice.properties == InProperties::TurnPage) {
                 page->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+                buttons->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+            if (choice.properties == InProperties::TwoPerSheet) {
+                auto* perSheet = page->findChild<QComboBox*>(QStringLiteral("pagesPerSheetCombo"));
+                QVERIFY(perSheet);
+                perSheet->setCurrentIndex(perSheet->findText(QStringLiteral("2"), Qt::MatchStartsWith));
                 buttons->button(QDialogButtonBox::Ok)->click();
                 return;
             }
@@ -469,6 +477,24 @@ private slots:
         const int first = offered ? 3 : 1;
         for (int sheet = 1; sheet <= 3; ++sheet)
             QVERIFY2((titleBar(pdf, sheet).height() >= 25) == (sheet == first), qPrintable(QStringLiteral("sheet %1").arg(sheet)));
+    }
+
+    // Two pages per sheet chosen in the print dialog's properties print so,
+    // on the page setup's paper.
+    void pagesPerSheetFromProperties()
+    {
+        MainList list(60);  // 2 pages on Letter
+        list.window->UpdateList(-1);
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .properties = InProperties::TwoPerSheet});
+        QCOMPARE(seen.messages, QStringList());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(pdfPages(server->lastJobFile()), 2);
+        QCOMPARE(pdfPages(pdf), 1);
+        QCOMPARE(paperOf(pdf), QStringLiteral("612x792"));
     }
 
     // A range that names no page of the job prints nothing and says so; one
