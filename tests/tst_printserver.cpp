@@ -4,6 +4,7 @@
 // printed is read back.
 #include "app/App.h"
 #include "app/Globals.h"
+#include "platform/widgets/PrintDialog.h"
 #include "tests/support/MainList.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PrintServer.h"
@@ -12,10 +13,13 @@
 #include "windows/PrintWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -47,14 +51,15 @@ QString paperOf(const QString& pdf)
     return QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
 }
 
-// The black title bar as the first page shows it, in points from the
-// paper's top-left corner; the headings below it are left out.
-QRect titleBar(const QString& pdf)
+// The black title bar as a page (the first) shows it, in points from the
+// paper's top-left corner; the headings below it are left out. Empty when
+// the page has none.
+QRect titleBar(const QString& pdf, int sheet = 1)
 {
     QTemporaryDir dir;
     const QString prefix = dir.path() + QStringLiteral("/page");
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QString::number(sheet),
+                                         QStringLiteral("-l"), QString::number(sheet), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), pdf, prefix});
     const QImage page(prefix + QStringLiteral(".png"));
     QRect bar;
@@ -65,6 +70,16 @@ QRect titleBar(const QString& pdf)
         }
     }
     return bar;
+}
+
+// Empty when the first page's title bar keeps half-inch margins on a paper
+// `width` points wide; else where it stands.
+QString offMargins(const QString& pdf, int width)
+{
+    const QRect bar = titleBar(pdf);
+    if (qAbs(bar.left() - 36) <= 1 && qAbs(bar.right() + 1 - (width - 36)) <= 1 && qAbs(bar.top() - 36) <= 1)
+        return {};
+    return QStringLiteral("title bar at %1,%2 to %3").arg(bar.left()).arg(bar.top()).arg(bar.right());
 }
 
 // Picks the entry of a paper-size box that a user looking for `paper`
@@ -83,12 +98,23 @@ bool choosePaper(QComboBox* sizes, QPageSize::PageSizeId paper)
 
 const QString toFile = QStringLiteral("Print to File (PDF)");
 
+// What the user does in the print dialog's properties.
+enum class InProperties {
+    Nothing,           // does not open them
+    TurnPage,          // turns the page, OK
+    ChangeThenCancel,  // picks US Legal and turns the page, Cancel; opens them again, Cancel
+    ChangeThenEscape,  // the same, leaving with Escape
+    TwoPerSheet,       // two pages per sheet, OK
+};
+
 // What the user does on the way through the dialogs.
 struct PrintChoice {
     QString queue{};                             // chosen in the print dialog
     QPageSize::PageSizeId paper = QPageSize::A4;  // chosen in page setup
+    QSizeF customPaper{};                        // typed into page setup instead, in mm
     bool landscapeInPageSetup = false;
-    bool landscapeInProperties = false;          // chosen in the print dialog's properties
+    InProperties properties = InProperties::Nothing;
+    bool reverse = false;                        // "Reverse" ticked in the print dialog
     int from = 0;                                // a page range, when from > 0
     int to = 0;
     QString file{};                              // for "Print to File (PDF)"
@@ -96,10 +122,35 @@ struct PrintChoice {
 
 // What the user saw.
 struct Seen {
-    int lastPage = 0;       // the highest page the range boxes accept
-    QPageSize propertiesPaper; // what the properties' page tab showed when it opened
-    QStringList messages;   // the program's messages, in order
+    int lastPage = 0;                 // the highest page the range boxes accept
+    QList<QPageSize> propertiesPapers;  // what the properties' page tab showed at each opening
+    QStringList messages;             // the program's messages, in order
+    QMarginsF pageSetupMargins;       // in mm, as page setup showed them when accepted
+    bool pagesPerSheetOffered = false;  // in page setup
+    bool reverseOffered = false;      // in the print dialog, once the queue was chosen
+    QStringList missingControls;      // the dialogs' controls the program could not find
 };
+
+// Picks the page tab's "Custom" paper and types its size in millimetres, as
+// a user does, digit by digit.
+void typeCustomPaper(QWidget* page, QSizeF mm)
+{
+    auto* units = page->findChild<QComboBox*>(QStringLiteral("unitCombo"));
+    units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+    auto* sizes = page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    for (int i = 0; i < sizes->count(); ++i) {
+        if (!sizes->itemData(i).canConvert<QPageSize>())
+            sizes->setCurrentIndex(i);
+    }
+    const std::pair<const char*, qreal> sides[] = {{"pageWidth", mm.width()}, {"pageHeight", mm.height()}};
+    for (const auto& [name, value] : sides) {
+        auto* box = page->findChild<QDoubleSpinBox*>(QLatin1String(name));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::number(value));
+    }
+}
 
 // Presses the main window's "Print" and goes through the page setup, the
 // print dialog (and its properties, when asked) as a user would.
@@ -119,10 +170,22 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             seen.messages << window->findChild<QWidget*>(QStringLiteral("stMsg"))->property("text").toString();
             ModalAnswerer::press(window, QStringLiteral("btnOk"));
         } else if (auto* setup = qobject_cast<QPageSetupDialog*>(window)) {
+            seen.missingControls += platform::MissingControls(setup, platform::PageTabControls());
             auto* sizes = setup->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
-            QVERIFY(sizes && choosePaper(sizes, choice.paper));
+            if (choice.customPaper.isValid())
+                typeCustomPaper(setup, choice.customPaper);
+            else
+                QVERIFY(sizes && choosePaper(sizes, choice.paper));
             if (choice.landscapeInPageSetup)
                 setup->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+            auto* perSheet = setup->findChild<QWidget*>(QStringLiteral("pagesPerSheetButtonGroup"));
+            seen.pagesPerSheetOffered = perSheet && perSheet->isVisibleTo(setup);
+            auto* units = setup->findChild<QComboBox*>(QStringLiteral("unitCombo"));
+            units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+            auto margin = [setup](const char* name) {
+                return setup->findChild<QDoubleSpinBox*>(QLatin1String(name))->value();
+            };
+            seen.pageSetupMargins = {margin("leftMargin"), margin("topMargin"), margin("rightMargin"), margin("bottomMargin")};
             setup->accept();
         } else if (auto* print = qobject_cast<QPrintDialog*>(window)) {
             auto* printers = print->findChild<QComboBox*>(QStringLiteral("printers"));
@@ -132,8 +195,19 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             printers->setCurrentIndex(queue);
             if (choice.queue == toFile)
                 print->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(choice.file);
-            if (choice.landscapeInProperties)
-                print->findChild<QPushButton*>(QStringLiteral("properties"))->click();
+            seen.missingControls += platform::MissingControls(print, platform::PrintDialogControls());
+            auto* reverse = print->findChild<QCheckBox*>(QStringLiteral("reverse"));
+            seen.reverseOffered = reverse->isEnabled();
+            if (choice.reverse && !reverse->isChecked())
+                reverse->click();  // as a user does: a greyed-out box does not tick
+            auto* properties = print->findChild<QPushButton*>(QStringLiteral("properties"));
+            if (choice.properties == InProperties::TurnPage || choice.properties == InProperties::TwoPerSheet)
+                properties->click();
+            if (choice.properties == InProperties::ChangeThenCancel || choice.properties == InProperties::ChangeThenEscape) {
+                properties->click();
+                answerer.answerAgain();
+                properties->click();
+            }
             auto* to = print->findChild<QSpinBox*>(QStringLiteral("to"));
             seen.lastPage = to->maximum();
             if (choice.from > 0) {
@@ -144,10 +218,30 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             print->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         } else if (auto* page = window->findChild<QWidget*>(QStringLiteral("pageSetup"))) {
             // The print dialog's properties.
-            const QVariant paper = page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))->currentData();
-            seen.propertiesPaper = paper.value<QPageSize>();
-            page->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
-            window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            seen.missingControls += platform::MissingControls(window, platform::PropertiesControls());
+            auto* sizes = page->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            seen.propertiesPapers << sizes->currentData().value<QPageSize>();
+            auto* buttons = window->findChild<QDialogButtonBox*>();
+            if (choice.properties == InProperties::TurnPage) {
+                page->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+                buttons->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+            if (choice.properties == InProperties::TwoPerSheet) {
+                auto* perSheet = page->findChild<QComboBox*>(QStringLiteral("pagesPerSheetCombo"));
+                QVERIFY(perSheet);
+                perSheet->setCurrentIndex(perSheet->findText(QStringLiteral("2"), Qt::MatchStartsWith));
+                buttons->button(QDialogButtonBox::Ok)->click();
+                return;
+            }
+            if (seen.propertiesPapers.size() == 1) {
+                QVERIFY(choosePaper(sizes, QPageSize::Legal));
+                page->findChild<QRadioButton*>(QStringLiteral("landscape"))->click();
+            }
+            if (choice.properties == InProperties::ChangeThenEscape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else
+                buttons->button(QDialogButtonBox::Cancel)->click();
         }
     });
     w->btnPrint_Action();
@@ -219,10 +313,8 @@ private slots:
         if (landscape)
             return;
         // Half-inch margins on both sides, whatever the queue's own edge.
-        const int width = sides[0].toInt();
-        const QRect bar = titleBar(pdf);
-        QVERIFY2(qAbs(bar.left() - 36) <= 1 && qAbs(bar.right() + 1 - (width - 36)) <= 1 && qAbs(bar.top() - 36) <= 1,
-                 qPrintable(QStringLiteral("title bar at %1,%2 to %3").arg(bar.left()).arg(bar.top()).arg(bar.right())));
+        const QString margins = offMargins(pdf, sides[0].toInt());
+        QVERIFY2(margins.isEmpty(), qPrintable(margins));
     }
 
     // Turning the page in the print dialog's properties (which open on the
@@ -234,9 +326,9 @@ private slots:
         list.window->UpdateList(-1);
         server->clearOutput(QStringLiteral("PDF"));
         const Seen seen = printThroughTheDialogs(
-            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .landscapeInProperties = true,
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .properties = InProperties::TurnPage,
                           .from = 10, .to = 12});
-        QCOMPARE(seen.propertiesPaper.key(), QPageSize(QPageSize::Letter).key());
+        QCOMPARE(seen.propertiesPapers.value(0).key(), QPageSize(QPageSize::Letter).key());
         QVERIFY(seen.lastPage >= 12);
         QCOMPARE(seen.messages, QStringList());
         QVERIFY(server->waitUntilIdle());
@@ -245,6 +337,164 @@ private slots:
         QCOMPARE(pdfPages(pdf), 3);
         QVERIFY(pdfText(server->lastJobFile(), 3).contains(QStringLiteral("- Page 12 -")));
         QCOMPARE(paperOf(server->lastJobFile()), QStringLiteral("792x612"));
+    }
+
+    // Every control of Qt's dialogs that the program reaches by its name is
+    // there: a Qt release that renames one fails here, naming it, instead
+    // of silently printing something else than what the user chose.
+    void dialogControlsAreFound()
+    {
+        MainList list(10);
+        list.window->UpdateList(-1);
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .properties = InProperties::TurnPage});
+        QCOMPARE(seen.propertiesPapers.size(), 1);
+        QVERIFY2(seen.missingControls.isEmpty(), qPrintable(QStringLiteral("not found: ") + seen.missingControls.join(QStringLiteral(", "))));
+    }
+
+    // Leaving the print dialog's properties by Cancel or Escape, after
+    // picking another paper and turning the page there, changes nothing:
+    // the page setup's paper, orientation and margins print, and the
+    // properties opened again show the page setup's paper.
+    void propertiesCancelledKeepsPageSetup_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("Letter on the A4 queue, Cancel")
+            << "PDF" << int(QPageSize::Letter) << int(InProperties::ChangeThenCancel) << "612x792";
+        QTest::newRow("Letter on the A4 queue, Escape")
+            << "PDF" << int(QPageSize::Letter) << int(InProperties::ChangeThenEscape) << "612x792";
+        QTest::newRow("A4 on the Letter PostScript queue, Cancel")
+            << "PostScript" << int(QPageSize::A4) << int(InProperties::ChangeThenCancel) << "595x842";
+    }
+    void propertiesCancelledKeepsPageSetup()
+    {
+        QFETCH(QString, queue);
+        QFETCH(int, paper);
+        QFETCH(int, how);
+        QFETCH(QString, size);
+        MainList list(60);
+        list.window->UpdateList(-1);
+        server->clearOutput(queue);
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = queue, .paper = QPageSize::PageSizeId(paper), .properties = InProperties(how)});
+        QCOMPARE(seen.messages, QStringList());
+        QCOMPARE(seen.propertiesPapers.size(), 2);
+        for (const QPageSize& shown : seen.propertiesPapers)
+            QCOMPARE(shown.key(), QPageSize(QPageSize::PageSizeId(paper)).key());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(queue);
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(paperOf(server->lastJobFile()), size);
+        QCOMPARE(paperOf(pdf), size);
+        const QString margins = offMargins(pdf, size.split(QLatin1Char('x'))[0].toInt());
+        QVERIFY2(margins.isEmpty(), qPrintable(margins));
+    }
+
+    // A custom paper typed into page setup keeps the margins the user had.
+    // A queue that takes custom sizes prints on it; one that cannot prints
+    // on its own paper, and says which before it prints.
+    void customPaper_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("cups-pdf queue") << "PDF" << "255x397" << QStringList();
+        QTest::newRow("PostScript queue") << "PostScript" << "612x792"
+                                          << QStringList{"This printer has no 90 × 140 mm paper: the list prints on US Letter."};
+        QTest::newRow("to a file") << toFile << "255x397" << QStringList();
+    }
+    void customPaper()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, size);
+        QFETCH(QStringList, messages);
+        MainList list(60);
+        list.window->UpdateList(-1);
+        server->clearOutput(queue);
+        const QString file = list.home.home() + QStringLiteral("/out.pdf");
+        const Seen seen = printThroughTheDialogs(list.window, {.queue = queue, .customPaper = QSizeF(90, 140), .file = file});
+        // 12.7 mm shown to the hundredth.
+        const QMarginsF margins = seen.pageSetupMargins;
+        for (qreal margin : {margins.left(), margins.top(), margins.right(), margins.bottom()})
+            QVERIFY2(qAbs(margin - 12.7) < 0.005, qPrintable(QStringLiteral("margins %1 %2 %3 %4")
+                                                                 .arg(margins.left())
+                                                                 .arg(margins.top())
+                                                                 .arg(margins.right())
+                                                                 .arg(margins.bottom())));
+        QCOMPARE(seen.messages, messages);
+        QString pdf = file;
+        if (queue != toFile) {
+            QVERIFY(server->waitUntilIdle());
+            pdf = server->outputAsPdf(queue);
+            QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        }
+        // The print server gives a custom paper in whole points.
+        const QStringList printed = paperOf(pdf).split(QLatin1Char('x'));
+        const QStringList sides = size.split(QLatin1Char('x'));
+        QVERIFY2(printed.size() == 2 && qAbs(printed[0].toInt() - sides[0].toInt()) <= 1
+                     && qAbs(printed[1].toInt() - sides[1].toInt()) <= 1,
+                 qPrintable(paperOf(pdf)));
+        const QString off = offMargins(pdf, size.split(QLatin1Char('x'))[0].toInt());
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    // What the dialogs offer prints: "Reverse" prints the last page first
+    // on a print-server queue, and is not offered for a file; page setup
+    // does not offer several pages per sheet (the queue is not chosen yet),
+    // the print dialog's properties do where a queue prints them.
+    void offeredOptionsPrint_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("cups-pdf queue") << "PDF" << true;
+        QTest::newRow("PostScript queue") << "PostScript" << true;
+        QTest::newRow("to a file") << toFile << false;
+    }
+    void offeredOptionsPrint()
+    {
+        QFETCH(QString, queue);
+        QFETCH(bool, offered);
+        MainList list(130);  // 3 pages on A4
+        list.window->UpdateList(-1);
+        server->clearOutput(queue);
+        const QString file = list.home.home() + QStringLiteral("/out.pdf");
+        const Seen seen = printThroughTheDialogs(list.window, {.queue = queue, .reverse = true, .file = file});
+        QVERIFY(!seen.pagesPerSheetOffered);
+        QCOMPARE(seen.reverseOffered, offered);
+        QString pdf = file;
+        if (queue != toFile) {
+            QVERIFY(server->waitUntilIdle());
+            pdf = server->outputAsPdf(queue);
+            QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        }
+        // The first page is the one with the title bar (a queue's fonts
+        // come back from it without their texts).
+        QCOMPARE(pdfPages(pdf), 3);
+        const int first = offered ? 3 : 1;
+        for (int sheet = 1; sheet <= 3; ++sheet)
+            QVERIFY2((titleBar(pdf, sheet).height() >= 25) == (sheet == first), qPrintable(QStringLiteral("sheet %1").arg(sheet)));
+    }
+
+    // Two pages per sheet chosen in the print dialog's properties print so,
+    // on the page setup's paper.
+    void pagesPerSheetFromProperties()
+    {
+        MainList list(60);  // 2 pages on Letter
+        list.window->UpdateList(-1);
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .properties = InProperties::TwoPerSheet});
+        QCOMPARE(seen.messages, QStringList());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(pdfPages(server->lastJobFile()), 2);
+        QCOMPARE(pdfPages(pdf), 1);
+        QCOMPARE(paperOf(pdf), QStringLiteral("612x792"));
     }
 
     // A range that names no page of the job prints nothing and says so; one

@@ -97,7 +97,8 @@ void PrintWindow::btnPrint_Action()
     // its range takes as many pages as any layout can give (a row index
     // starts at most one page), and the range is checked against the pages
     // of the layout that prints.
-    if (!platform::RunPrintDialog(printer, rows.count + 1))
+    QPageSize notTaken;
+    if (!platform::RunPrintDialog(printer, rows.count + 1, &notTaken))
         return;
     if (!PrintLayout::RangeHasPages(printer, rows, selectedOnly)) {
         Globals::ErrorMsg(QStringLiteral("There are no pages in that range to print."));
@@ -107,6 +108,9 @@ void PrintWindow::btnPrint_Action()
         Globals::ErrorMsg(QStringLiteral("Unable to print: the printer is stopped."));
         return;
     }
+    if (notTaken.isValid())
+        Globals::InfoMsg(QStringLiteral("This printer has no %1 paper: the list prints on %2.")
+                             .arg(platform::PaperName(notTaken), platform::PaperName(printer.pageLayout().pageSize())));
     if (!PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost))
         || platform::JobRefused(printer))
         Globals::ErrorMsg(QStringLiteral("Unable to print: the printer did not take the job."));

@@ -30,6 +30,11 @@ public:
 
     QList<Seen> seen;
 
+    // Answers the window it answered last again when it shows once more
+    // without another one in between (a dialog opened twice in a row by
+    // the same answer).
+    void answerAgain() { current = nullptr; }
+
     // Every text a window shows through its controls.
     static QStringList textsOf(QWidget* window);
     // Presses the button child named `name`; false when there is none.
