@@ -112,10 +112,10 @@ void Window::finishTabOrder()
     std::stable_sort(chain.begin(), chain.end(), [](const Placed& a, const Placed& b) { return a.tabIndex < b.tabIndex; });
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1].widget, chain[i].widget);
-    // The window opens with the focus on its first control that takes the
-    // focus by default there, where the layouts were made: buttons, boxes
-    // and pop-up menus take it only from Tab. Without one, the toolkit's
-    // choice stands.
+    // Buttons, boxes and pop-up menus take the focus only from Tab, so the
+    // window opens with it on its first control of another kind, where
+    // typing at once is meant to go. Without one, the toolkit's choice
+    // stands.
     const auto first = std::find_if(chain.cbegin(), chain.cend(), [](const Placed& p) {
         return !qobject_cast<QAbstractButton*>(p.widget) && !qobject_cast<QComboBox*>(p.widget);
     });
