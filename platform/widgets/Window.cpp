@@ -65,7 +65,6 @@ Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(
     if (s.maximizeBox && s.resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    designSize = settings.size;
     client->resize(settings.size);
     layoutClient();
     if (!s.resizable)
@@ -222,8 +221,8 @@ void Window::layoutClient()
 
 void Window::applyLocks()
 {
-    const int dw = client->width() - designSize.width();
-    const int dh = client->height() - designSize.height();
+    const int dw = client->width() - settings.size.width();
+    const int dh = client->height() - settings.size.height();
     for (const Placed& p : placed) {
         QRect r = p.rect;
         if (p.locks & LockRight) {
