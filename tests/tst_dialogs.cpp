@@ -35,7 +35,6 @@
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::glibExec;
@@ -520,22 +519,17 @@ private slots:
     void loginItemRewriteKeepsItsMode()
     {
         QFETCH(int, mode);
-        const QByteArray entry = QFile::encodeName(platform::LoginItems::EntryFile().AbsolutePath());
-        auto modeOf = [&] {
-            struct stat info {};
-            return ::stat(entry.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-        };
+        const QString entry = platform::LoginItems::EntryFile().AbsolutePath();
         QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
-        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        QVERIFY(testsupport::setFileMode(entry, mode));
         QVERIFY(platform::LoginItems::AddFile(platform::FolderItem(folder->path()), false));
-        QCOMPARE(modeOf(), mode);
+        QCOMPARE(testsupport::fileMode(entry), mode);
 
-        QVERIFY(testsupport::writeFile(QString::fromLocal8Bit(entry),
-                                       "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/gone/Skeldrake\n"));
-        QVERIFY(::chmod(entry.constData(), mode_t(mode)) == 0);
+        QVERIFY(testsupport::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Skeldrake\nExec=/gone/Skeldrake\n"));
+        QVERIFY(testsupport::setFileMode(entry, mode));
         platform::LoginItems::FollowMove(platform::FolderItem(folder->path()));
-        QCOMPARE(glibExec(QString::fromLocal8Bit(entry)), QStringList{folder->executable()});
-        QCOMPARE(modeOf(), mode);
+        QCOMPARE(glibExec(entry), QStringList{folder->executable()});
+        QCOMPARE(testsupport::fileMode(entry), mode);
     }
 
     // Entries name programs through these words: @APP@ this program, @GONE@

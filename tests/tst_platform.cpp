@@ -267,10 +267,6 @@ private slots:
     void privateModes()
     {
         testsupport::TempHome home;
-        const auto mode = [](const QString& path) {
-            struct stat info {};
-            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-        };
         const mode_t savedMask = ::umask(0);  // the widest a user could have
         platform::FolderItem folder = platform::ApplicationDataFolder().Child(QStringLiteral("Brackenfold"));
         QVERIFY(folder.CreateAsFolder());
@@ -280,22 +276,22 @@ private slots:
         out->WriteLine(QByteArray("secret"));
         QVERIFY(out->Commit());
         ::umask(savedMask);
-        QCOMPARE(mode(folder.AbsolutePath()), 0700);
-        QCOMPARE(mode(file.AbsolutePath()), 0600);
+        QCOMPARE(testsupport::fileMode(folder.AbsolutePath()), 0700);
+        QCOMPARE(testsupport::fileMode(file.AbsolutePath()), 0600);
 
         const QString open = home.home() + QStringLiteral("/open");
         QVERIFY(QDir().mkpath(open));
         QVERIFY(testsupport::writeFile(open + QStringLiteral("/file"), "x"));
-        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0755), 0);
-        QCOMPARE(::chmod(QFile::encodeName(open + QStringLiteral("/file")).constData(), 0664), 0);
+        QVERIFY(testsupport::setFileMode(open, 0755));
+        QVERIFY(testsupport::setFileMode(open + QStringLiteral("/file"), 0664));
         const QString link = home.home() + QStringLiteral("/link");
         QVERIFY(QFile::link(open, link));
         QVERIFY(!platform::FolderItem(link).MakePrivate());
-        QCOMPARE(mode(open), 0755);
+        QCOMPARE(testsupport::fileMode(open), 0755);
         QVERIFY(platform::FolderItem(open).MakePrivate());
         QVERIFY(platform::FolderItem(open + QStringLiteral("/file")).MakePrivate());
-        QCOMPARE(mode(open), 0700);
-        QCOMPARE(mode(open + QStringLiteral("/file")), 0600);
+        QCOMPARE(testsupport::fileMode(open), 0700);
+        QCOMPARE(testsupport::fileMode(open + QStringLiteral("/file")), 0600);
         QVERIFY(!platform::FolderItem(home.home() + QStringLiteral("/missing")).MakePrivate());
     }
 

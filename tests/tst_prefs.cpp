@@ -12,7 +12,6 @@
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::readFile;
@@ -92,12 +91,10 @@ private slots:
     {
         QFETCH(int, mode);
         writeFile(file(), "X=1\n");
-        QVERIFY(::chmod(QFile::encodeName(file()).constData(), mode_t(mode)) == 0);
+        QVERIFY(testsupport::setFileMode(file(), mode));
         SupPrefs::PutPref(QStringLiteral("X"), QStringLiteral("2"));
         QCOMPARE(readFile(file()), QByteArray("X=2\n"));
-        struct stat info {};
-        QVERIFY(::stat(QFile::encodeName(file()).constData(), &info) == 0);
-        QCOMPARE(int(info.st_mode & 07777), mode);
+        QCOMPARE(testsupport::fileMode(file()), mode);
     }
 
     void firstLineOfADuplicateKeyWins()

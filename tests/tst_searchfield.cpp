@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 // Reads the field's private state.
 struct KxSearchFieldInspector {
@@ -91,6 +92,27 @@ class SearchFieldTest : public QObject {
     qint64 now = 1000;
 
     KxSearchFieldInspector state() const { return {*field}; }
+
+    // A new host window holding a field with its menu and cancel buttons, in
+    // `font` when one is given, shown and active. False when it does not
+    // come up.
+    bool openField(const std::optional<QFont>& font = std::nullopt)
+    {
+        host = std::make_unique<Host>();
+        field = host->create<KxSearchField>({.name = QStringLiteral("field"), .rect = {20, 10, 272, 26},
+                                             .locks = platform::LockLeft | platform::LockRight, .tabIndex = 0});
+        if (font)
+            field->setFont(*font);
+        field->HasMenu = true;
+        field->HasCancelButton = true;
+        host->Open();
+        wire();
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host.get()))
+            return false;
+        host->activateWindow();
+        return QTest::qWaitForWindowActive(host.get());
+    }
 
     void wire()
     {
@@ -248,20 +270,9 @@ private slots:
 
     void init()
     {
-        host = std::make_unique<Host>();
-        field = host->create<KxSearchField>({.name = QStringLiteral("field"), .rect = {20, 10, 272, 26},
-                                             .locks = platform::LockLeft | platform::LockRight, .tabIndex = 0});
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(14);  // "_" is 7 px wide
-        field->setFont(f);
-        field->HasMenu = true;
-        field->HasCancelButton = true;
-        host->Open();
-        wire();
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        host->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        QVERIFY(openField(f));
         log.clear();
         beginSearchResult = false;
         now += 1000;
@@ -295,17 +306,7 @@ private slots:
         QFont raised = usual;
         raised.setPointSize(15);
         QApplication::setFont(raised);
-        host = std::make_unique<Host>();
-        field = host->create<KxSearchField>({.name = QStringLiteral("field"), .rect = {20, 10, 272, 26},
-                                             .locks = platform::LockLeft | platform::LockRight, .tabIndex = 0});
-        field->HasMenu = true;
-        field->HasCancelButton = true;
-        host->Open();
-        wire();
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        host->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        QVERIFY(openField());
         const double r = platform::TextScale();
         QVERIFY(r > 1.5);
         auto px = [r](int length) { return platform::Scaled(length, r); };

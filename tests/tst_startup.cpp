@@ -269,13 +269,6 @@ private slots:
     {
         QFETCH(QString, before);
         TempHome home;
-        const auto mode = [](const QString& path) {
-            struct stat info {};
-            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-        };
-        const auto setMode = [](const QString& path, int m) {
-            return ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
-        };
         const QString data = home.dataHome() + QStringLiteral("/Brackenfold");
         const QString config = home.configHome() + QStringLiteral("/Brackenfold");
         const QString autostart = home.configHome() + QStringLiteral("/autostart");
@@ -284,7 +277,7 @@ private slots:
         // The common case: the XDG folders are there, open for reading.
         for (const QString& folder : {home.dataHome(), home.configHome()}) {
             QVERIFY(QDir().mkpath(folder));
-            QVERIFY(setMode(folder, 0755));
+            QVERIFY(setFileMode(folder, 0755));
         }
         if (before != QLatin1String("nothing")) {
             QVERIFY(writeFile(home.prefsFile(), firstRunPrefs));
@@ -304,9 +297,9 @@ private slots:
                      SQLITE_OK);
             sqlite3_close(db);
             for (const QString& folder : {before == QLatin1String("link") ? shared : data, config, autostart})
-                QVERIFY(setMode(folder, 0755));
+                QVERIFY(setFileMode(folder, 0755));
             for (const QString& file : {home.databaseFile(), home.prefsFile(), entry})
-                QVERIFY(setMode(file, 0644));
+                QVERIFY(setFileMode(file, 0644));
         }
 
         AppProcess app(home);
@@ -316,21 +309,21 @@ private slots:
         QVERIFY(app.terminate());
         QCOMPARE(app.exitCode(), 0);
 
-        QCOMPARE(mode(home.dataHome()), 0755);
-        QCOMPARE(mode(home.configHome()), 0755);
-        QCOMPARE(mode(config), 0700);
+        QCOMPARE(fileMode(home.dataHome()), 0755);
+        QCOMPARE(fileMode(home.configHome()), 0755);
+        QCOMPARE(fileMode(config), 0700);
         if (before != QLatin1String("link"))
-            QCOMPARE(mode(data), 0700);
+            QCOMPARE(fileMode(data), 0700);
         else {
             QVERIFY(QFileInfo(data).isSymLink());
-            QCOMPARE(mode(shared), 0755);
+            QCOMPARE(fileMode(shared), 0755);
         }
-        QCOMPARE(mode(home.databaseFile()), 0600);
-        QCOMPARE(mode(home.prefsFile()), 0600);
-        QCOMPARE(mode(data + QStringLiteral("/Skeldrake.lock")), 0600);
+        QCOMPARE(fileMode(home.databaseFile()), 0600);
+        QCOMPARE(fileMode(home.prefsFile()), 0600);
+        QCOMPARE(fileMode(data + QStringLiteral("/Skeldrake.lock")), 0600);
         if (before != QLatin1String("nothing")) {
-            QCOMPARE(mode(entry), 0600);
-            QCOMPARE(mode(autostart), 0755);
+            QCOMPARE(fileMode(entry), 0600);
+            QCOMPARE(fileMode(autostart), 0755);
             QCOMPARE(storedDescriptions(home.databaseFile()), QStringList{QStringLiteral("Kept")});
         }
     }

@@ -231,19 +231,15 @@ private slots:
     // mode), whatever the user's umask.
     void storeAndJournalAreTheUsersAlone()
     {
-        const auto mode = [](const QString& path) {
-            struct stat info {};
-            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-        };
         QVERIFY(testsupport::writeFile(defaults(), ">x\n?\n"));
         const mode_t savedMask = ::umask(0);
         ModalAnswerer answerer;
         app->OpenDatabase();
         QVERIFY(answerer.seen.isEmpty());
-        QCOMPARE(mode(store()), 0600);
-        QCOMPARE(mode(QFileInfo(store()).absolutePath()), 0700);
+        QCOMPARE(testsupport::fileMode(store()), 0600);
+        QCOMPARE(testsupport::fileMode(QFileInfo(store()).absolutePath()), 0700);
         QVERIFY(Globals::DB->SQLExecute(QStringLiteral("INSERT INTO Jottle (Description) VALUES (?)"), {QStringLiteral("y")}));
-        QCOMPARE(mode(store() + QStringLiteral("-journal")), 0600);
+        QCOMPARE(testsupport::fileMode(store() + QStringLiteral("-journal")), 0600);
         QVERIFY(Globals::DB->Commit());
         ::umask(savedMask);
     }

@@ -7,7 +7,6 @@
 #include "platform/widgets/Graphics.h"
 #include "windows/MainWindow.h"
 
-
 namespace {
 
 // The row's key, as the list keeps it in its hidden column.

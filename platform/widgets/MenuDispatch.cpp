@@ -78,31 +78,31 @@ QList<QObject*> route(QWidget* owner = nullptr)
 
 // The toolkit's text controls copy and select all by themselves, as the
 // framework's own text controls did without a handler in the program: Copy
-// while something is selected, Select All while there is text. Empty when
-// `target` is no such control or the item is another.
-std::optional<bool> textControlCan(QObject* target, const QString& itemName)
+// while something is selected, Select All while there is text. Whether
+// `target` can, and when `run` it does; empty when `target` is no such
+// control or the item is another.
+std::optional<bool> textControlCommand(QObject* target, const QString& itemName, bool run)
 {
     const bool copy = itemName == QLatin1String("EditCopy");
     if (!copy && itemName != QLatin1String("EditSelectAll"))
         return std::nullopt;
-    if (auto* area = qobject_cast<QPlainTextEdit*>(target))
-        return copy ? area->textCursor().hasSelection() : !area->document()->isEmpty();
-    if (auto* area = qobject_cast<QTextEdit*>(target))
-        return copy ? area->textCursor().hasSelection() : !area->document()->isEmpty();
-    if (auto* field = qobject_cast<QLineEdit*>(target))
-        return copy ? field->hasSelectedText() && field->echoMode() == QLineEdit::Normal : !field->text().isEmpty();
+    const auto area = [&](auto* text) {
+        const bool can = copy ? text->textCursor().hasSelection() : !text->document()->isEmpty();
+        if (can && run)
+            copy ? text->copy() : text->selectAll();
+        return can;
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        return area(plain);
+    if (auto* rich = qobject_cast<QTextEdit*>(target))
+        return area(rich);
+    if (auto* field = qobject_cast<QLineEdit*>(target)) {
+        const bool can = copy ? field->hasSelectedText() && field->echoMode() == QLineEdit::Normal : !field->text().isEmpty();
+        if (can && run)
+            copy ? field->copy() : field->selectAll();
+        return can;
+    }
     return std::nullopt;
-}
-
-void textControlDo(QObject* target, const QString& itemName)
-{
-    const bool copy = itemName == QLatin1String("EditCopy");
-    if (auto* area = qobject_cast<QPlainTextEdit*>(target))
-        copy ? area->copy() : area->selectAll();
-    else if (auto* area = qobject_cast<QTextEdit*>(target))
-        copy ? area->copy() : area->selectAll();
-    else if (auto* field = qobject_cast<QLineEdit*>(target))
-        copy ? field->copy() : field->selectAll();
 }
 
 bool dispatch(const QString& itemName, QWidget* owner)
@@ -116,11 +116,8 @@ bool dispatch(const QString& itemName, QWidget* owner)
             if (handler != it->commands.constEnd())
                 continue;
         }
-        if (const std::optional<bool> can = textControlCan(target, itemName)) {
-            if (*can)
-                textControlDo(target, itemName);
-            return *can;
-        }
+        if (const std::optional<bool> done = textControlCommand(target, itemName, true))
+            return *done;
     }
     return false;
 }
@@ -131,7 +128,7 @@ bool hasHandler(const QString& itemName, QWidget* owner)
         const auto it = registry().constFind(target);
         if (it != registry().constEnd() && it->commands.contains(itemName))
             return true;
-        if (const std::optional<bool> can = textControlCan(target, itemName))
+        if (const std::optional<bool> can = textControlCommand(target, itemName, false))
             return *can;
     }
     return false;

@@ -65,7 +65,6 @@ Window::Window(const WindowSettings& s) : QWidget(nullptr), settings(s), client(
     if (s.maximizeBox && s.resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    designSize = settings.size;
     client->resize(settings.size);
     layoutClient();
     if (!s.resizable)
@@ -112,10 +111,10 @@ void Window::finishTabOrder()
     std::stable_sort(chain.begin(), chain.end(), [](const Placed& a, const Placed& b) { return a.tabIndex < b.tabIndex; });
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1].widget, chain[i].widget);
-    // The window opens with the focus on its first control that takes the
-    // focus by default there, where the layouts were made: buttons, boxes
-    // and pop-up menus take it only from Tab. Without one, the toolkit's
-    // choice stands.
+    // Buttons, boxes and pop-up menus take the focus only from Tab, so the
+    // window opens with it on its first control of another kind, where
+    // typing at once is meant to go. Without one, the toolkit's choice
+    // stands.
     const auto first = std::find_if(chain.cbegin(), chain.cend(), [](const Placed& p) {
         return !qobject_cast<QAbstractButton*>(p.widget) && !qobject_cast<QComboBox*>(p.widget);
     });
@@ -222,8 +221,8 @@ void Window::layoutClient()
 
 void Window::applyLocks()
 {
-    const int dw = client->width() - designSize.width();
-    const int dh = client->height() - designSize.height();
+    const int dw = client->width() - settings.size.width();
+    const int dh = client->height() - settings.size.height();
     for (const Placed& p : placed) {
         QRect r = p.rect;
         if (p.locks & LockRight) {

@@ -182,13 +182,14 @@ private:
     void centre();
     void fitFrame();
 
+    // As given, its sizes grown by `scale`: the client's size as laid out,
+    // which the locks measure a resize from.
     WindowSettings settings;
     QWidget* client;
     QMenuBar* bar = nullptr;
     double scale;
     QRect keptWithin;  // until the first showing has seen the real frame
     QList<Placed> placed;
-    QSize designSize;
     bool opened = false;
     bool closed = false;
     bool placedOnce = false;

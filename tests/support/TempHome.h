@@ -38,6 +38,11 @@ private:
 QByteArray readFile(const QString& path);
 // Writes `content` to `path`, creating its folders. Returns success.
 bool writeFile(const QString& path, const QByteArray& content);
+// The permission bits of `path` itself (a link's own, not its target's), or
+// -1 when there is nothing there.
+int fileMode(const QString& path);
+// Sets them; true on success.
+bool setFileMode(const QString& path, int mode);
 
 }  // namespace testsupport
 
