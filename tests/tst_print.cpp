@@ -55,6 +55,7 @@ struct Pages {
     QList<int> headingBaselines;
     QStringList footers;
     QList<int> footerX;
+    QList<int> footerY;
     int titleBars = 0;
     int secondColumnX = -1;
 };
@@ -76,6 +77,7 @@ Pages read(const platform::RecordingGraphics& g)
             if (text.startsWith(QLatin1String("- Page"))) {
                 p.footers << text;
                 p.footerX << call.args[1].toInt();
+                p.footerY << y;
             } else if (text == QLatin1String("Description")) {
                 p.headingBaselines << y;
             } else if (text.endsWith(QLatin1String("c0"))) {
@@ -174,7 +176,7 @@ private slots:
         for (const QList<int>& page : p.rowBaselines) {
             for (int i = 1; i < page.size(); ++i)
                 QCOMPARE(page[i] - page[i - 1], 14);
-            QVERIFY(page.last() <= 720 - 20);
+            QVERIFY(page.last() <= 18 + 720 - 20);
         }
         // Every row once, in order.
         QStringList all;
@@ -189,14 +191,14 @@ private slots:
     void breakIsStrictlyGreater()
     {
         PrintLayout::PageSetup exact = letter;
-        exact.Height = 18 + 61 + 14 * 40 + 34;  // row 40 lands on Height - 34
+        exact.Height = 61 + 14 * 40 + 34;  // row 40 lands on Top + Height - 34
         QCOMPARE(layout(exact, makeRows(60), false).rowBaselines[0].size(), 42);
         PrintLayout::PageSetup tighter = exact;
         tighter.Height -= 1;
         QCOMPARE(layout(tighter, makeRows(60), false).rowBaselines[0].size(), 41);
     }
 
-    void selectedRowsArePackedAndMayLeaveAHeadingsOnlyPage()
+    void selectedRowsArePackedOnPagesThatHoldRows()
     {
         const Pages packed = layout(letter, makeRows(50, {3, 17, 40}), true);
         QCOMPARE(packed.rowTexts[0], (QStringList{"r3c0", "r17c0", "r40c0"}));
@@ -204,29 +206,87 @@ private slots:
         QCOMPARE(packed.titleBars, 1);
         QCOMPARE(packed.footers.size(), 1);
 
-        // The last selected row fills the first page; the rows after it
-        // still open a page of their own with headings and a footer.
+        // The first page still carries its headings below the title bar
+        // when the first selected row lies far down the list.
+        const Pages late = layout(letter, makeRows(50, {45}), true);
+        QCOMPARE(late.headingBaselines, QList<int>{18 + 44});
+        QCOMPARE(late.rowBaselines[0], QList<int>{18 + 61});
+
+        // Selected rows that spill over open the next page for themselves.
         PrintLayout::PageSetup small = letter;
-        small.Height = 18 + 61 + 14 * 2 + 34 - 1;  // three rows fit
-        const Pages trailing = layout(small, makeRows(10, {0, 1, 2}), true);
-        QCOMPARE(trailing.rowTexts.size(), 2);
-        QCOMPARE(trailing.rowTexts[0].size(), 3);
-        QVERIFY(trailing.rowTexts[1].isEmpty());
-        QCOMPARE(trailing.headingBaselines.size(), 2);
-        QCOMPARE(trailing.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
+        small.Height = 61 + 14 * 2 + 34 - 1;  // three rows fit
+        const Pages spilled = layout(small, makeRows(10, {0, 1, 2, 7}), true);
+        QCOMPARE(spilled.rowTexts, (QList<QStringList>{{"r0c0", "r1c0", "r2c0"}, {"r7c0"}}));
+        QCOMPARE(spilled.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
+    }
+
+    // Selected rows that exactly fill a page, with unselected rows after
+    // them, give that one page: no page of headings alone.
+    void selectedRowsFillingAPageGiveOnePage_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Letter") << 36 << 720;
+        QTest::newRow("A4") << 36 << 770;
+        QTest::newRow("small page") << 18 << 61 + 14 * 2 + 34 - 1;
+    }
+    void selectedRowsFillingAPageGiveOnePage()
+    {
+        QFETCH(int, top);
+        QFETCH(int, height);
+        const PrintLayout::PageSetup setup{36, top, 523, height, 595};
+        const int full = layout(setup, makeRows(200), false).rowTexts[0].size();
+        QSet<int> selected;
+        for (int row = 0; row < full; ++row)
+            selected << row;
+        for (const int after : {1, 2, 120}) {
+            const Pages p = layout(setup, makeRows(full + after, selected), true);
+            QCOMPARE(p.rowTexts.size(), 1);
+            QCOMPARE(p.rowTexts[0].size(), full);
+            QCOMPARE(p.headingBaselines.size(), 1);
+            QCOMPARE(p.footers, QStringList{"- Page 1 -"});
+        }
+    }
+
+    // The break and the footer stand against the printable area's bottom
+    // (its top plus its height): full pages reach down to 20 above it, and
+    // the footer's baseline is 7 above it, whatever the top margin.
+    void pagesReachThePrintableBottom_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Letter, half-inch margins") << 36 << 720;
+        QTest::newRow("Letter, 60 mm top margin") << 170 << 586;
+        QTest::newRow("A4, half-inch margins") << 36 << 770;
+    }
+    void pagesReachThePrintableBottom()
+    {
+        QFETCH(int, top);
+        QFETCH(int, height);
+        const PrintLayout::PageSetup setup{36, top, 540, height, 612};
+        const Pages p = layout(setup, makeRows(400), false);
+        const int bottom = top + height;
+        QVERIFY(p.rowTexts.size() > 2);
+        for (int page = 0; page < p.rowTexts.size(); ++page) {
+            QCOMPARE(p.footerY[page], bottom - 7);
+            const int last = p.rowBaselines[page].last();
+            QVERIFY2(last <= bottom - 20, qPrintable(QString::number(last)));
+            if (page + 1 < p.rowTexts.size())
+                QVERIFY2(last > bottom - 34, qPrintable(QString::number(last)));
+        }
     }
 
     void allRowsNeverEndWithAnEmptyPage()
     {
-        // Rows that exactly fill two pages (45 on the first, 47 on the
+        // Rows that exactly fill two pages (46 on the first, 48 on the
         // second) give two pages, not three.
-        const Pages full = layout(letter, makeRows(92), false);
+        const Pages full = layout(letter, makeRows(94), false);
         QCOMPARE(full.rowTexts.size(), 2);
-        QCOMPARE(full.rowTexts[0].size(), 45);
-        QCOMPARE(full.rowTexts[1].size(), 47);
+        QCOMPARE(full.rowTexts[0].size(), 46);
+        QCOMPARE(full.rowTexts[1].size(), 48);
         QCOMPARE(full.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
         // One row more opens the third page for itself.
-        QCOMPARE(layout(letter, makeRows(93), false).rowTexts.last(), QStringList{"r92c0"});
+        QCOMPARE(layout(letter, makeRows(95), false).rowTexts.last(), QStringList{"r94c0"});
     }
 
     // A text too long for its column ends in "…" before the next column
@@ -316,6 +376,55 @@ private slots:
         QCOMPARE(thirdColumn, 120 + 3);
     }
 
+    // The web address keeps clear of the product name: whole where both
+    // fit, cut short with "…" on narrow paper, left out where not even a
+    // letter of it fits; it always ends 10 left of the printable right edge.
+    void titleBarTextsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Letter") << 540 << "whole";
+        QTest::newRow("90 mm paper") << 183 << "cut";
+        QTest::newRow("narrower than the name") << 110 << "none";
+    }
+    void titleBarTextsNeverOverlap()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, kind);
+        const PrintLayout::PageSetup setup{36, 36, width, 325, width + 72};
+        platform::RecordingGraphics g(setup.PageWidth, setup.Height);
+        PrintLayout::PrintPages(g, setup, makeRows(3), false, QStringLiteral("www.example.org"));
+        double nameEnd = -1;
+        QStringList addresses;
+        for (const auto& call : g.calls) {
+            if (call.op != QLatin1String("string") || call.colour != Qt::white)
+                continue;
+            g.TextFont = call.font;
+            g.TextSize = call.size;
+            g.Bold = call.bold;
+            const QString text = call.args[0].toString();
+            const double x = call.args[1].toDouble();
+            if (text == QLatin1String("Skeldrake")) {
+                QCOMPARE(x, 36.0 + 10);
+                nameEnd = x + g.StringWidth(text);
+                continue;
+            }
+            addresses << text;
+            QVERIFY2(x >= nameEnd + 10, qPrintable(QStringLiteral("%1 at %2, the name ends at %3").arg(text).arg(x).arg(nameEnd)));
+            QVERIFY(qAbs(x + g.StringWidth(text) - (36 + width - 10)) <= 1);
+        }
+        QVERIFY(nameEnd > 0);
+        if (kind == QLatin1String("whole")) {
+            QCOMPARE(addresses, QStringList{"www.example.org"});
+        } else if (kind == QLatin1String("cut")) {
+            QCOMPARE(addresses.size(), 1);
+            QVERIFY2(addresses[0].startsWith(QLatin1String("www.")) && addresses[0].endsWith(QChar(0x2026)),
+                     qPrintable(addresses[0]));
+        } else {
+            QCOMPARE(addresses, QStringList());
+        }
+    }
+
     void emptyListGivesOnePage()
     {
         const Pages p = layout(letter, makeRows(0), false);
@@ -365,6 +474,26 @@ private slots:
             QVERIFY(content.contains(QStringLiteral("- Page %1 -").arg(page)));
             QCOMPARE(content.contains(QStringLiteral("Skeldrake")), page == 1);
         }
+    }
+
+    // Emoji and other symbols print: drawn from an outline font, each
+    // visible on paper, in every column.
+    void emojiPrint()
+    {
+        const QString pdf = QDir::tempPath() + QStringLiteral("/emoji-check.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+        PrintLayout::Rows rows = makeRows(2);
+        rows.cell = [](int row, int column) {
+            if (row == 1)
+                return QStringLiteral("plain%1").arg(column);
+            return column == 0 ? QStringLiteral("Family 👨‍👩‍👧‍👦 flag 🇩🇪 thumbs 👍🏽 keycap 1️⃣ end")
+                               : QStringLiteral("Ctrl+👍 1️⃣x");
+        };
+        QVERIFY(PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org")));
     }
 
     // A range that names no page of the job prints nothing at all, not a

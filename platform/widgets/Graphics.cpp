@@ -1,5 +1,6 @@
 #include "platform/widgets/Graphics.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -27,9 +28,21 @@ PainterGraphics::PainterGraphics(QPainter& painter, const QFont& baseFont, int w
 {
 }
 
+QStringList PrintableSymbolFamilies()
+{
+    return {QStringLiteral("Symbola")};
+}
+
 QFont PainterGraphics::currentFont() const
 {
-    return FontFor(baseFont, TextFont, TextSize, Bold);
+    QFont f = FontFor(baseFont, TextFont, TextSize, Bold);
+    if (!fallbackFamilies.isEmpty()) {
+        // The family the font really resolves to stays first: a name that
+        // fontconfig only substitutes would otherwise hand the whole text to
+        // the first fallback.
+        f.setFamilies(QStringList{QFontInfo(f).family()} + fallbackFamilies);
+    }
+    return f;
 }
 
 double PainterGraphics::StringWidth(const QString& text) const

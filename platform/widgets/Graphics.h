@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -64,6 +65,9 @@ public:
                      int sourceWidth, int sourceHeight) override;
 
     QFont currentFont() const;
+    // Families tried, in order, for the characters the current font lacks,
+    // before the desktop's own fallbacks.
+    QStringList fallbackFamilies;
     void NextPage() override
     {
         if (pageBreak)
@@ -115,6 +119,10 @@ private:
     int height;
     QFont metricsFont;
 };
+
+// Fonts that draw emoji and symbols as outlines, for paper: the colour emoji
+// font the desktop falls back to paints nothing in a PDF or on a printer.
+QStringList PrintableSymbolFamilies();
 
 // The font a Graphics' settings ask for, on top of `base`.
 QFont FontFor(const QFont& base, const QString& name, double size, bool bold);
