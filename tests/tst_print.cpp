@@ -418,7 +418,8 @@ private slots:
             QCOMPARE(addresses, QStringList{"www.example.org"});
         } else if (kind == QLatin1String("cut")) {
             QCOMPARE(addresses.size(), 1);
-            QVERIFY2(addresses[0].startsWith(QLatin1String("www.")) && addresses[0].endsWith(QChar(0x2026)),
+            QVERIFY2(addresses[0].size() > 1 && addresses[0].endsWith(QChar(0x2026))
+                         && QStringLiteral("www.example.org").startsWith(addresses[0].chopped(1)),
                      qPrintable(addresses[0]));
         } else {
             QCOMPARE(addresses, QStringList());

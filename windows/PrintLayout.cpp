@@ -1,6 +1,7 @@
 #include "windows/PrintLayout.h"
 
 #include "app/Numbers.h"
+#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Graphics.h"
 #include "platform/widgets/PrintDialog.h"
 
@@ -310,6 +311,18 @@ bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QStri
     PageRangeGraphics range(g, wanted);
     PrintPages(range, setup, rows, selectedOnly, websiteHost);
     return painter.end();
+}
+
+QString PrintJob(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost)
+{
+    const platform::BusyCursor busy;
+    if (!RangeHasPages(printer, rows, selectedOnly))
+        return QStringLiteral("There are no pages in that range to print.");
+    if (platform::PrinterStopped(printer))
+        return QStringLiteral("Unable to print: the printer is stopped.");
+    if (!PrintOn(printer, rows, selectedOnly, websiteHost) || platform::JobRefused(printer))
+        return QStringLiteral("Unable to print: the printer did not take the job.");
+    return {};
 }
 
 }  // namespace PrintLayout

@@ -99,17 +99,9 @@ void PrintWindow::btnPrint_Action()
     // of the layout that prints.
     if (!platform::RunPrintDialog(printer, rows.count + 1))
         return;
-    if (!PrintLayout::RangeHasPages(printer, rows, selectedOnly)) {
-        Globals::ErrorMsg(QStringLiteral("There are no pages in that range to print."));
-        return;
-    }
-    if (platform::PrinterStopped(printer)) {
-        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer is stopped."));
-        return;
-    }
-    if (!PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost))
-        || platform::JobRefused(printer))
-        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer did not take the job."));
+    const QString problem = PrintLayout::PrintJob(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost));
+    if (!problem.isEmpty())
+        Globals::ErrorMsg(problem);
 }
 
 void PrintWindow::btnCancel_Action()

@@ -3,6 +3,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QGlyphRun>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 namespace platform {
 
@@ -45,9 +48,73 @@ QFont PainterGraphics::currentFont() const
     return f;
 }
 
+namespace {
+
+// Where the glyphs of `text` really put ink, from its origin on the baseline:
+// the font metrics leave out a mark that a fallback font draws.
+QRectF inkOf(const QString& text, const QFont& font, QPaintDevice* device)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QRectF ink;
+    const double ascent = layout.lineAt(0).ascent();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i] - QPointF(0, ascent));
+    }
+    return ink;
+}
+
+}  // namespace
+
+QList<PainterGraphics::Piece> PainterGraphics::piecesOf(const QString& text, double* width) const
+{
+    const QFontMetricsF metrics(currentFont(), painter.device());
+    const QChar keycap(0x20E3);
+    if (fallbackFamilies.isEmpty() || !text.contains(keycap)) {
+        *width = metrics.horizontalAdvance(text);
+        return {{text, 0}};
+    }
+    // The outline fonts draw the enclosing keycap as a box wider than the
+    // character it encloses, over both neighbours: each keycap stands apart
+    // with the width of its box.
+    QList<Piece> pieces;
+    double x = 0;
+    QString run;
+    auto endRun = [&] {
+        if (run.isEmpty())
+            return;
+        pieces.append({run, x});
+        x += metrics.horizontalAdvance(run);
+        run.clear();
+    };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        if (!cluster.contains(keycap)) {
+            run += cluster;
+            continue;
+        }
+        endRun();
+        const QRectF ink = inkOf(cluster, currentFont(), painter.device());
+        const double before = qMax(0.0, -ink.left());
+        pieces.append({cluster, x + before});
+        x += before + qMax(metrics.horizontalAdvance(cluster), ink.right());
+    }
+    endRun();
+    *width = x;
+    return pieces;
+}
+
 double PainterGraphics::StringWidth(const QString& text) const
 {
-    return QFontMetricsF(currentFont(), painter.device()).horizontalAdvance(text);
+    double width = 0;
+    piecesOf(text, &width);
+    return width;
 }
 
 int PainterGraphics::TextAscent() const
@@ -59,7 +126,9 @@ void PainterGraphics::DrawString(const QString& text, double x, double baseline)
 {
     painter.setFont(currentFont());
     painter.setPen(ForeColor);
-    painter.drawText(QPointF(x, baseline), text);
+    double width = 0;
+    for (const Piece& piece : piecesOf(text, &width))
+        painter.drawText(QPointF(x + piece.x, baseline), piece.text);
 }
 
 void PainterGraphics::DrawLine(int x1, int y1, int x2, int y2)

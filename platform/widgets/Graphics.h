@@ -77,6 +77,14 @@ public:
     std::function<void()> pageBreak;
 
 private:
+    // A text in the pieces it is drawn in, each at its offset from the
+    // start: on paper a keycap gets the room its box needs.
+    struct Piece {
+        QString text;
+        double x;
+    };
+    QList<Piece> piecesOf(const QString& text, double* width) const;
+
     QPainter& painter;
     QFont baseFont;
     int width;
