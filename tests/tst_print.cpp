@@ -16,6 +16,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -99,6 +102,64 @@ Pages layout(const PrintLayout::PageSetup& setup, const PrintLayout::Rows& rows,
 }
 
 const PrintLayout::PageSetup letter{18, 18, 540, 720, 612};
+
+// Prints `rows` into a PDF at `pdf` on `paper` with `margins` (points).
+bool printPdf(const QString& pdf, const QPageSize& paper, const QMarginsF& margins, const PrintLayout::Rows& rows)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(paper);
+    printer.setPageMargins(margins, QPageLayout::Point);
+    return PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org"));
+}
+
+// A word of a PDF page as pdftotext places it, in points from the paper's
+// top-left corner.
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+QList<Word> wordsOf(const QString& pdf, int page)
+{
+    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                               QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (const auto& m : word.globalMatch(boxes)) {
+        const QPointF from(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF to(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5), QRectF(from, to)});
+    }
+    return words;
+}
+
+// The page rendered at `scale` pixels a point.
+QImage rendered(const QString& pdf, int page, int scale)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/page");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(72 * scale), QStringLiteral("-f"), QString::number(page),
+                                         QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+// The dark pixels of `image` inside `area` (points at `scale` pixels each).
+QList<QPoint> inkIn(const QImage& image, const QRectF& area, int scale)
+{
+    QList<QPoint> ink;
+    const QRect pixels = QRectF(area.topLeft() * scale, area.bottomRight() * scale).toAlignedRect() & image.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ink << QPoint(x, y);
+        }
+    }
+    return ink;
+}
 
 // What the user chooses on the way through the three dialogs.
 struct PrintChoice {
@@ -477,24 +538,129 @@ private slots:
         }
     }
 
-    // Emoji and other symbols print: drawn from an outline font, each
-    // visible on paper, in every column.
-    void emojiPrint()
+    // On real paper the last rows and the footer stand against the printable
+    // area's bottom edge, whatever the top margin.
+    void realPagesReachThePrintableBottom_data()
     {
-        const QString pdf = QDir::tempPath() + QStringLiteral("/emoji-check.pdf");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-        PrintLayout::Rows rows = makeRows(2);
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("top");
+        QTest::newRow("Letter, half-inch margins") << int(QPageSize::Letter) << 36.0;
+        QTest::newRow("Letter, 60 mm top margin") << int(QPageSize::Letter) << 60 * 72 / 25.4;
+        QTest::newRow("A4, half-inch margins") << int(QPageSize::A4) << 36.0;
+        QTest::newRow("A4, 60 mm top margin") << int(QPageSize::A4) << 60 * 72 / 25.4;
+    }
+    void realPagesReachThePrintableBottom()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, top);
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/bottom.pdf");
+        const QPageSize size{QPageSize::PageSizeId(paper)};
+        QVERIFY(printPdf(pdf, size, QMarginsF(36, top, 36, 36), makeRows(150)));
+        const double bottom = size.sizePoints().height() - 36;
+        const int pages = pdfPages(pdf);
+        QVERIFY(pages >= 3);
+        for (int page = 1; page <= pages; ++page) {
+            double footer = -1, lowestRow = -1;
+            for (const Word& w : wordsOf(pdf, page)) {
+                if (w.text == QLatin1String("Page"))
+                    footer = w.box.bottom();
+                else if (w.text.endsWith(QLatin1String("c0")))
+                    lowestRow = qMax(lowestRow, w.box.bottom());
+            }
+            const QString where = QStringLiteral("page %1: footer to %2, last row to %3, bottom %4")
+                                      .arg(page).arg(footer).arg(lowestRow).arg(bottom);
+            // The footer's baseline 7 above the bottom, its descent below it.
+            QVERIFY2(footer > bottom - 7 && footer < bottom, qPrintable(where));
+            QVERIFY2(lowestRow < bottom - 20 + 3, qPrintable(where));
+            if (page < pages)
+                QVERIFY2(lowestRow > bottom - 34, qPrintable(where));
+        }
+    }
+
+    // On narrow paper the web address is cut short rather than drawn over
+    // the product name; on Letter it prints whole, 10 left of the edge.
+    void realTitleBarTexts_data()
+    {
+        QTest::addColumn<QPageSize>("paper");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("90 x 140 mm") << QPageSize(QSizeF(90, 140), QPageSize::Millimeter) << false;
+        QTest::newRow("Letter") << QPageSize(QPageSize::Letter) << true;
+    }
+    void realTitleBarTexts()
+    {
+        QFETCH(QPageSize, paper);
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/title.pdf");
+        const double margin = 12.7 * 72 / 25.4;
+        QVERIFY(printPdf(pdf, paper, QMarginsF(margin, margin, margin, margin), makeRows(3)));
+        const QList<Word> words = wordsOf(pdf, 1);
+        QCOMPARE(words[0].text, QStringLiteral("Skeldrake"));
+        QVERIFY(words.size() > 1 && words[1].box.top() < 36 + 30);
+        const Word address = words[1];
+        QVERIFY2(address.box.left() > words[0].box.right() + 5,
+                 qPrintable(QStringLiteral("%1 from %2, the name to %3").arg(address.text).arg(address.box.left()).arg(words[0].box.right())));
+        QVERIFY(qAbs(address.box.right() - (paper.sizePoints().width() - margin - 10)) < 1.5);
+        if (whole) {
+            QCOMPARE(address.text, QStringLiteral("www.example.org"));
+        } else {
+            QVERIFY2(address.text.startsWith(QLatin1String("www.")) && address.text.endsWith(QChar(0x2026)),
+                     qPrintable(address.text));
+        }
+    }
+
+    // Emoji print from an outline font: every one of them leaves ink on the
+    // page, and a keycap's box stands clear of the next letter.
+    void emojiPrintVisibly()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/emoji.pdf");
+        PrintLayout::Rows rows = makeRows(3);
         rows.cell = [](int row, int column) {
-            if (row == 1)
-                return QStringLiteral("plain%1").arg(column);
-            return column == 0 ? QStringLiteral("Family 👨‍👩‍👧‍👦 flag 🇩🇪 thumbs 👍🏽 keycap 1️⃣ end")
-                               : QStringLiteral("Ctrl+👍 1️⃣x");
+            if (column > 0)
+                return column == 1 ? QStringLiteral("Ctrl+\U0001F44D") : QStringLiteral("\U0001F1E9\U0001F1EA");
+            if (row == 0)
+                return QStringLiteral("Family \U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 flag \U0001F1E9\U0001F1EA "
+                                      "thumbs \U0001F44D\U0001F3FD keycap 1\uFE0F\u20E3 end");
+            return row == 1 ? QStringLiteral("keycap 1\uFE0F\u20E3") : QStringLiteral("keycap");
         };
-        QVERIFY(PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org")));
+        QVERIFY(printPdf(pdf, QPageSize(QPageSize::A4), QMarginsF(36, 36, 36, 36), rows));
+        const QString fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY2(fonts.contains(QStringLiteral("Symbola")) && !fonts.contains(QStringLiteral("Emoji")), qPrintable(fonts));
+
+        QMap<QString, QList<QRectF>> at;  // each word's boxes, row by row
+        for (const Word& w : wordsOf(pdf, 1))
+            at[w.text.normalized(QString::NormalizationForm_KC)].append(w.box);  // "ﬂ" is "fl"
+
+        for (const char* word : {"Family", "flag", "thumbs", "end"})
+            QVERIFY2(at.value(QLatin1String(word)).size() == 1, word);
+        QCOMPARE(at.value(QStringLiteral("keycap")).size(), 3);
+        const int scale = 4;
+        const QImage page = rendered(pdf, 1, scale);
+        QVERIFY(!page.isNull());
+        // Between two words of the first row: its emoji, drawn.
+        const auto between = [&](const char* left, const char* right) {
+            const QRectF a = at.value(QLatin1String(left)).first(), b = at.value(QLatin1String(right)).first();
+            return inkIn(page, QRectF(QPointF(a.right() + 1, a.top() - 1), QPointF(b.left() - 1, a.bottom() + 1)), scale).size();
+        };
+        QVERIFY(between("Family", "flag") > 100);
+        QVERIFY(between("flag", "thumbs") > 30);
+        QVERIFY(between("thumbs", "keycap") > 30);
+        // Key and category columns: the thumb after "Ctrl+", the flag.
+        const QRectF ctrl = at.value(QStringLiteral("Ctrl+")).first();
+        QVERIFY(inkIn(page, QRectF(QPointF(ctrl.right() + 0.5, ctrl.top()), QSizeF(8, ctrl.height())), scale).size() > 10);
+        // The second row ends with the keycap: its ink keeps left of where
+        // the first row's next word begins.
+        const QRectF second = at.value(QStringLiteral("keycap"))[1];
+        const QList<QPoint> keycap = inkIn(page, QRectF(QPointF(second.right() + 0.5, second.top() - 2),
+                                                         QPointF(second.right() + 30, second.bottom() + 2)), scale);
+        QVERIFY(keycap.size() > 30);
+        int rightmost = 0;
+        for (const QPoint& p : keycap)
+            rightmost = qMax(rightmost, p.x());
+        QVERIFY2(rightmost < at.value(QStringLiteral("end")).first().left() * scale,
+                 qPrintable(QStringLiteral("keycap to %1, \"end\" from %2").arg(rightmost / double(scale)).arg(at.value(QStringLiteral("end")).first().left())));
     }
 
     // A range that names no page of the job prints nothing at all, not a
