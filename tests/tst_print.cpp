@@ -16,7 +16,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -223,6 +225,12 @@ class PrintTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // As the program does before its first window.
+        platform::PreferColourEmojiOnScreen();
+    }
+
     void baselinesAndColumns()
     {
         const Pages p = layout(letter, makeRows(120), false);
@@ -611,7 +619,8 @@ private slots:
     }
 
     // Emoji print from an outline font: every one of them leaves ink on the
-    // page, and a keycap's box stands clear of the next letter.
+    // page, and a keycap's box, wider than its digit, stands clear of the
+    // next word.
     void emojiPrintVisibly()
     {
         QTemporaryDir dir;
@@ -659,8 +668,27 @@ private slots:
         int rightmost = 0;
         for (const QPoint& p : keycap)
             rightmost = qMax(rightmost, p.x());
-        QVERIFY2(rightmost < at.value(QStringLiteral("end")).first().left() * scale,
+        // Clear of it by most of the space between them.
+        QVERIFY2(rightmost < (at.value(QStringLiteral("end")).first().left() - 1) * scale,
                  qPrintable(QStringLiteral("keycap to %1, \"end\" from %2").arg(rightmost / double(scale)).arg(at.value(QStringLiteral("end")).first().left())));
+    }
+
+    // The outline emoji font is for paper: on the screen emoji keep their
+    // colours.
+    void screenKeepsColourEmoji()
+    {
+        QImage image(120, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(QApplication::font());
+        painter.drawText(QPointF(4, 30), QStringLiteral("\U0001F44D\U0001F3FD \U0001F1E9\U0001F1EA"));
+        painter.end();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                coloured += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+        }
+        QVERIFY2(coloured > 50, qPrintable(QString::number(coloured)));
     }
 
     // A range that names no page of the job prints nothing at all, not a

@@ -1,5 +1,6 @@
 #include "platform/widgets/Graphics.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -34,6 +35,13 @@ PainterGraphics::PainterGraphics(QPainter& painter, const QFont& baseFont, int w
 QStringList PrintableSymbolFamilies()
 {
     return {QStringLiteral("Symbola")};
+}
+
+void PreferColourEmojiOnScreen()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({QFontInfo(font).family(), QStringLiteral("Noto Color Emoji")});
+    QApplication::setFont(font);
 }
 
 QFont PainterGraphics::currentFont() const

@@ -132,6 +132,11 @@ private:
 // font the desktop falls back to paints nothing in a PDF or on a printer.
 QStringList PrintableSymbolFamilies();
 
+// Keeps the screen's emoji in colour where an outline emoji font is
+// installed too (for paper): fontconfig ranks the outline font first. Sets
+// the application's font; call before the first window.
+void PreferColourEmojiOnScreen();
+
 // The font a Graphics' settings ask for, on top of `base`.
 QFont FontFor(const QFont& base, const QString& name, double size, bool bold);
 
