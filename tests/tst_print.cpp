@@ -659,18 +659,20 @@ private slots:
         // Key and category columns: the thumb after "Ctrl+", the flag.
         const QRectF ctrl = at.value(QStringLiteral("Ctrl+")).first();
         QVERIFY(inkIn(page, QRectF(QPointF(ctrl.right() + 0.5, ctrl.top()), QSizeF(8, ctrl.height())), scale).size() > 10);
-        // The second row ends with the keycap: its ink keeps left of where
-        // the first row's next word begins.
-        const QRectF second = at.value(QStringLiteral("keycap"))[1];
+        // The second row ends with the keycap: from the word before it, its
+        // ink ends short of where the first row's next word begins, by most
+        // of the space between them.
+        const QList<QRectF> keycapWords = at.value(QStringLiteral("keycap"));
+        const QRectF second = keycapWords[1];
         const QList<QPoint> keycap = inkIn(page, QRectF(QPointF(second.right() + 0.5, second.top() - 2),
                                                          QPointF(second.right() + 30, second.bottom() + 2)), scale);
         QVERIFY(keycap.size() > 30);
         int rightmost = 0;
         for (const QPoint& p : keycap)
             rightmost = qMax(rightmost, p.x());
-        // Clear of it by most of the space between them.
-        QVERIFY2(rightmost < (at.value(QStringLiteral("end")).first().left() - 1) * scale,
-                 qPrintable(QStringLiteral("keycap to %1, \"end\" from %2").arg(rightmost / double(scale)).arg(at.value(QStringLiteral("end")).first().left())));
+        const double inkEnd = rightmost / double(scale) - second.right();
+        const double nextWord = at.value(QStringLiteral("end")).first().left() - keycapWords[0].right();
+        QVERIFY2(inkEnd < nextWord - 1, qPrintable(QStringLiteral("keycap to %1, the next word from %2").arg(inkEnd).arg(nextWord)));
     }
 
     // The outline emoji font is for paper: on the screen emoji keep their
