@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QMap>
@@ -33,6 +34,7 @@
 #include <QSet>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 using testsupport::MainList;
 using testsupport::ModalAnswerer;
@@ -693,6 +695,50 @@ private slots:
         QVERIFY2(coloured > 50, qPrintable(QString::number(coloured)));
     }
 
+    // The whole job runs under a busy cursor, which goes whichever way the
+    // job ends: printed, refused with a message, or cut short by an
+    // exception.
+    void jobRunsUnderABusyCursor()
+    {
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.path() + QStringLiteral("/busy.pdf"));
+        PrintLayout::Rows rows = makeRows(300);
+        int reads = 0, busyReads = 0;
+        int failAt = -1;
+        rows.cell = [&](int row, int column) {
+            ++reads;
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyReads += cursor && cursor->shape() == Qt::WaitCursor ? 1 : 0;
+            if (row == failAt)
+                throw std::runtime_error("the list went away");
+            return QStringLiteral("r%1c%2").arg(row).arg(column);
+        };
+        QCOMPARE(PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org")), QString());
+        QVERIFY(reads >= 900);
+        QCOMPARE(busyReads, reads);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(pdfPages(printer.outputFileName()) > 1);
+
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(40, 41);
+        QCOMPARE(PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org")),
+                 QStringLiteral("There are no pages in that range to print."));
+        QVERIFY(!QApplication::overrideCursor());
+
+        printer.setPrintRange(QPrinter::AllPages);
+        failAt = 120;
+        bool thrown = false;
+        try {
+            PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org"));
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     // A range that names no page of the job prints nothing at all, not a
     // blank sheet.
     void rangePastTheLastPagePrintsNothing()
@@ -782,6 +828,38 @@ private slots:
             const QString entry = QStringLiteral("Entry 00%1").arg(i);
             QVERIFY2(text.contains(entry) == (i == 1 || i == 4), qPrintable(entry + QStringLiteral(" in\n") + text));
         }
+    }
+
+    // When the job starts the print dialog is gone and the print window is
+    // drawn afresh under the busy cursor; the cursor is back when the job
+    // has ended.
+    void dialogGoneAndBusyDuringTheJob()
+    {
+        MainList list(400);
+        list.window->UpdateList(-1);
+        struct Watch : QObject {
+            int busyPaints = 0;
+            bool dialogShown = false;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                const QCursor* cursor = QApplication::overrideCursor();
+                if (event->type() == QEvent::Paint && qobject_cast<PrintWindow*>(watched) && cursor
+                    && cursor->shape() == Qt::WaitCursor) {
+                    ++busyPaints;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        dialogShown = dialogShown || (qobject_cast<QPrintDialog*>(w) && w->isVisible());
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const QString pdf = list.home.home() + QStringLiteral("/busy.pdf");
+        printThroughTheDialogs(list.window, {}, pdf);
+        qApp->removeEventFilter(&watch);
+        QVERIFY(pdfPages(pdf) > 1);
+        QVERIFY(watch.busyPaints > 0);
+        QVERIFY(!watch.dialogShown);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // "Pages from 2 to 2" prints the second page only, as it stands in the
