@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QGlyphRun>
+#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -46,14 +46,19 @@ void PreferColourEmojiOnScreen()
 
 QFont PainterGraphics::currentFont() const
 {
-    QFont f = FontFor(baseFont, TextFont, TextSize, Bold);
-    if (!fallbackFamilies.isEmpty()) {
+    if (fallbackFamilies.isEmpty())
+        return FontFor(baseFont, TextFont, TextSize, Bold);
+    // Resolving the family takes a font lookup: kept for the next text in
+    // the same font.
+    if (resolved.name != TextFont || resolved.size != TextSize || resolved.bold != Bold) {
+        QFont f = FontFor(baseFont, TextFont, TextSize, Bold);
         // The family the font really resolves to stays first: a name that
         // fontconfig only substitutes would otherwise hand the whole text to
         // the first fallback.
         f.setFamilies(QStringList{QFontInfo(f).family()} + fallbackFamilies);
+        resolved = {TextFont, TextSize, Bold, f};
     }
-    return f;
+    return resolved.font;
 }
 
 namespace {

@@ -66,7 +66,7 @@ public:
 
     QFont currentFont() const;
     // Families tried, in order, for the characters the current font lacks,
-    // before the desktop's own fallbacks.
+    // before the desktop's own fallbacks. Set before the first text.
     QStringList fallbackFamilies;
     void NextPage() override
     {
@@ -84,6 +84,15 @@ private:
         double x;
     };
     QList<Piece> piecesOf(const QString& text, double* width) const;
+
+    // The font of the last settings drawn in, with its fallbacks.
+    struct Resolved {
+        QString name;
+        double size = -1;
+        bool bold = false;
+        QFont font;
+    };
+    mutable Resolved resolved;
 
     QPainter& painter;
     QFont baseFont;
