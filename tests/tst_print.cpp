@@ -16,6 +16,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -28,6 +34,7 @@
 #include <QSet>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 using testsupport::MainList;
 using testsupport::ModalAnswerer;
@@ -55,6 +62,7 @@ struct Pages {
     QList<int> headingBaselines;
     QStringList footers;
     QList<int> footerX;
+    QList<int> footerY;
     int titleBars = 0;
     int secondColumnX = -1;
 };
@@ -76,6 +84,7 @@ Pages read(const platform::RecordingGraphics& g)
             if (text.startsWith(QLatin1String("- Page"))) {
                 p.footers << text;
                 p.footerX << call.args[1].toInt();
+                p.footerY << y;
             } else if (text == QLatin1String("Description")) {
                 p.headingBaselines << y;
             } else if (text.endsWith(QLatin1String("c0"))) {
@@ -97,6 +106,64 @@ Pages layout(const PrintLayout::PageSetup& setup, const PrintLayout::Rows& rows,
 }
 
 const PrintLayout::PageSetup letter{18, 18, 540, 720, 612};
+
+// Prints `rows` into a PDF at `pdf` on `paper` with `margins` (points).
+bool printPdf(const QString& pdf, const QPageSize& paper, const QMarginsF& margins, const PrintLayout::Rows& rows)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(paper);
+    printer.setPageMargins(margins, QPageLayout::Point);
+    return PrintLayout::PrintOn(printer, rows, false, QStringLiteral("www.example.org"));
+}
+
+// A word of a PDF page as pdftotext places it, in points from the paper's
+// top-left corner.
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+QList<Word> wordsOf(const QString& pdf, int page)
+{
+    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                               QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (const auto& m : word.globalMatch(boxes)) {
+        const QPointF from(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF to(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5), QRectF(from, to)});
+    }
+    return words;
+}
+
+// The page rendered at `scale` pixels a point.
+QImage rendered(const QString& pdf, int page, int scale)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/page");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(72 * scale), QStringLiteral("-f"), QString::number(page),
+                                         QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+// The dark pixels of `image` inside `area` (points at `scale` pixels each).
+QList<QPoint> inkIn(const QImage& image, const QRectF& area, int scale)
+{
+    QList<QPoint> ink;
+    const QRect pixels = QRectF(area.topLeft() * scale, area.bottomRight() * scale).toAlignedRect() & image.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ink << QPoint(x, y);
+        }
+    }
+    return ink;
+}
 
 // What the user chooses on the way through the three dialogs.
 struct PrintChoice {
@@ -160,6 +227,12 @@ class PrintTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // As the program does before its first window.
+        platform::PreferColourEmojiOnScreen();
+    }
+
     void baselinesAndColumns()
     {
         const Pages p = layout(letter, makeRows(120), false);
@@ -174,7 +247,7 @@ private slots:
         for (const QList<int>& page : p.rowBaselines) {
             for (int i = 1; i < page.size(); ++i)
                 QCOMPARE(page[i] - page[i - 1], 14);
-            QVERIFY(page.last() <= 720 - 20);
+            QVERIFY(page.last() <= 18 + 720 - 20);
         }
         // Every row once, in order.
         QStringList all;
@@ -189,14 +262,14 @@ private slots:
     void breakIsStrictlyGreater()
     {
         PrintLayout::PageSetup exact = letter;
-        exact.Height = 18 + 61 + 14 * 40 + 34;  // row 40 lands on Height - 34
+        exact.Height = 61 + 14 * 40 + 34;  // row 40 lands on Top + Height - 34
         QCOMPARE(layout(exact, makeRows(60), false).rowBaselines[0].size(), 42);
         PrintLayout::PageSetup tighter = exact;
         tighter.Height -= 1;
         QCOMPARE(layout(tighter, makeRows(60), false).rowBaselines[0].size(), 41);
     }
 
-    void selectedRowsArePackedAndMayLeaveAHeadingsOnlyPage()
+    void selectedRowsArePackedOnPagesThatHoldRows()
     {
         const Pages packed = layout(letter, makeRows(50, {3, 17, 40}), true);
         QCOMPARE(packed.rowTexts[0], (QStringList{"r3c0", "r17c0", "r40c0"}));
@@ -204,29 +277,87 @@ private slots:
         QCOMPARE(packed.titleBars, 1);
         QCOMPARE(packed.footers.size(), 1);
 
-        // The last selected row fills the first page; the rows after it
-        // still open a page of their own with headings and a footer.
+        // The first page still carries its headings below the title bar
+        // when the first selected row lies far down the list.
+        const Pages late = layout(letter, makeRows(50, {45}), true);
+        QCOMPARE(late.headingBaselines, QList<int>{18 + 44});
+        QCOMPARE(late.rowBaselines[0], QList<int>{18 + 61});
+
+        // Selected rows that spill over open the next page for themselves.
         PrintLayout::PageSetup small = letter;
-        small.Height = 18 + 61 + 14 * 2 + 34 - 1;  // three rows fit
-        const Pages trailing = layout(small, makeRows(10, {0, 1, 2}), true);
-        QCOMPARE(trailing.rowTexts.size(), 2);
-        QCOMPARE(trailing.rowTexts[0].size(), 3);
-        QVERIFY(trailing.rowTexts[1].isEmpty());
-        QCOMPARE(trailing.headingBaselines.size(), 2);
-        QCOMPARE(trailing.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
+        small.Height = 61 + 14 * 2 + 34 - 1;  // three rows fit
+        const Pages spilled = layout(small, makeRows(10, {0, 1, 2, 7}), true);
+        QCOMPARE(spilled.rowTexts, (QList<QStringList>{{"r0c0", "r1c0", "r2c0"}, {"r7c0"}}));
+        QCOMPARE(spilled.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
+    }
+
+    // Selected rows that exactly fill a page, with unselected rows after
+    // them, give that one page: no page of headings alone.
+    void selectedRowsFillingAPageGiveOnePage_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Letter") << 36 << 720;
+        QTest::newRow("A4") << 36 << 770;
+        QTest::newRow("small page") << 18 << 61 + 14 * 2 + 34 - 1;
+    }
+    void selectedRowsFillingAPageGiveOnePage()
+    {
+        QFETCH(int, top);
+        QFETCH(int, height);
+        const PrintLayout::PageSetup setup{36, top, 523, height, 595};
+        const int full = layout(setup, makeRows(200), false).rowTexts[0].size();
+        QSet<int> selected;
+        for (int row = 0; row < full; ++row)
+            selected << row;
+        for (const int after : {1, 2, 120}) {
+            const Pages p = layout(setup, makeRows(full + after, selected), true);
+            QCOMPARE(p.rowTexts.size(), 1);
+            QCOMPARE(p.rowTexts[0].size(), full);
+            QCOMPARE(p.headingBaselines.size(), 1);
+            QCOMPARE(p.footers, QStringList{"- Page 1 -"});
+        }
+    }
+
+    // The break and the footer stand against the printable area's bottom
+    // (its top plus its height): full pages reach down to 20 above it, and
+    // the footer's baseline is 7 above it, whatever the top margin.
+    void pagesReachThePrintableBottom_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Letter, half-inch margins") << 36 << 720;
+        QTest::newRow("Letter, 60 mm top margin") << 170 << 586;
+        QTest::newRow("A4, half-inch margins") << 36 << 770;
+    }
+    void pagesReachThePrintableBottom()
+    {
+        QFETCH(int, top);
+        QFETCH(int, height);
+        const PrintLayout::PageSetup setup{36, top, 540, height, 612};
+        const Pages p = layout(setup, makeRows(400), false);
+        const int bottom = top + height;
+        QVERIFY(p.rowTexts.size() > 2);
+        for (int page = 0; page < p.rowTexts.size(); ++page) {
+            QCOMPARE(p.footerY[page], bottom - 7);
+            const int last = p.rowBaselines[page].last();
+            QVERIFY2(last <= bottom - 20, qPrintable(QString::number(last)));
+            if (page + 1 < p.rowTexts.size())
+                QVERIFY2(last > bottom - 34, qPrintable(QString::number(last)));
+        }
     }
 
     void allRowsNeverEndWithAnEmptyPage()
     {
-        // Rows that exactly fill two pages (45 on the first, 47 on the
+        // Rows that exactly fill two pages (46 on the first, 48 on the
         // second) give two pages, not three.
-        const Pages full = layout(letter, makeRows(92), false);
+        const Pages full = layout(letter, makeRows(94), false);
         QCOMPARE(full.rowTexts.size(), 2);
-        QCOMPARE(full.rowTexts[0].size(), 45);
-        QCOMPARE(full.rowTexts[1].size(), 47);
+        QCOMPARE(full.rowTexts[0].size(), 46);
+        QCOMPARE(full.rowTexts[1].size(), 48);
         QCOMPARE(full.footers, (QStringList{"- Page 1 -", "- Page 2 -"}));
         // One row more opens the third page for itself.
-        QCOMPARE(layout(letter, makeRows(93), false).rowTexts.last(), QStringList{"r92c0"});
+        QCOMPARE(layout(letter, makeRows(95), false).rowTexts.last(), QStringList{"r94c0"});
     }
 
     // A text too long for its column ends in "…" before the next column
@@ -316,6 +447,56 @@ private slots:
         QCOMPARE(thirdColumn, 120 + 3);
     }
 
+    // The web address keeps clear of the product name: whole where both
+    // fit, cut short with "…" on narrow paper, left out where not even a
+    // letter of it fits; it always ends 10 left of the printable right edge.
+    void titleBarTextsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Letter") << 540 << "whole";
+        QTest::newRow("90 mm paper") << 183 << "cut";
+        QTest::newRow("narrower than the name") << 110 << "none";
+    }
+    void titleBarTextsNeverOverlap()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, kind);
+        const PrintLayout::PageSetup setup{36, 36, width, 325, width + 72};
+        platform::RecordingGraphics g(setup.PageWidth, setup.Height);
+        PrintLayout::PrintPages(g, setup, makeRows(3), false, QStringLiteral("www.example.org"));
+        double nameEnd = -1;
+        QStringList addresses;
+        for (const auto& call : g.calls) {
+            if (call.op != QLatin1String("string") || call.colour != Qt::white)
+                continue;
+            g.TextFont = call.font;
+            g.TextSize = call.size;
+            g.Bold = call.bold;
+            const QString text = call.args[0].toString();
+            const double x = call.args[1].toDouble();
+            if (text == QLatin1String("Skeldrake")) {
+                QCOMPARE(x, 36.0 + 10);
+                nameEnd = x + g.StringWidth(text);
+                continue;
+            }
+            addresses << text;
+            QVERIFY2(x >= nameEnd + 10, qPrintable(QStringLiteral("%1 at %2, the name ends at %3").arg(text).arg(x).arg(nameEnd)));
+            QVERIFY(qAbs(x + g.StringWidth(text) - (36 + width - 10)) <= 1);
+        }
+        QVERIFY(nameEnd > 0);
+        if (kind == QLatin1String("whole")) {
+            QCOMPARE(addresses, QStringList{"www.example.org"});
+        } else if (kind == QLatin1String("cut")) {
+            QCOMPARE(addresses.size(), 1);
+            QVERIFY2(addresses[0].size() > 1 && addresses[0].endsWith(QChar(0x2026))
+                         && QStringLiteral("www.example.org").startsWith(addresses[0].chopped(1)),
+                     qPrintable(addresses[0]));
+        } else {
+            QCOMPARE(addresses, QStringList());
+        }
+    }
+
     void emptyListGivesOnePage()
     {
         const Pages p = layout(letter, makeRows(0), false);
@@ -365,6 +546,197 @@ private slots:
             QVERIFY(content.contains(QStringLiteral("- Page %1 -").arg(page)));
             QCOMPARE(content.contains(QStringLiteral("Skeldrake")), page == 1);
         }
+    }
+
+    // On real paper the last rows and the footer stand against the printable
+    // area's bottom edge, whatever the top margin.
+    void realPagesReachThePrintableBottom_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("top");
+        QTest::newRow("Letter, half-inch margins") << int(QPageSize::Letter) << 36.0;
+        QTest::newRow("Letter, 60 mm top margin") << int(QPageSize::Letter) << 60 * 72 / 25.4;
+        QTest::newRow("A4, half-inch margins") << int(QPageSize::A4) << 36.0;
+        QTest::newRow("A4, 60 mm top margin") << int(QPageSize::A4) << 60 * 72 / 25.4;
+    }
+    void realPagesReachThePrintableBottom()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, top);
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/bottom.pdf");
+        const QPageSize size{QPageSize::PageSizeId(paper)};
+        QVERIFY(printPdf(pdf, size, QMarginsF(36, top, 36, 36), makeRows(150)));
+        const double bottom = size.sizePoints().height() - 36;
+        const int pages = pdfPages(pdf);
+        QVERIFY(pages >= 3);
+        for (int page = 1; page <= pages; ++page) {
+            double footer = -1, lowestRow = -1;
+            for (const Word& w : wordsOf(pdf, page)) {
+                if (w.text == QLatin1String("Page"))
+                    footer = w.box.bottom();
+                else if (w.text.endsWith(QLatin1String("c0")))
+                    lowestRow = qMax(lowestRow, w.box.bottom());
+            }
+            const QString where = QStringLiteral("page %1: footer to %2, last row to %3, bottom %4")
+                                      .arg(page).arg(footer).arg(lowestRow).arg(bottom);
+            // The footer's baseline 7 above the bottom, its descent below it.
+            QVERIFY2(footer > bottom - 7 && footer < bottom, qPrintable(where));
+            QVERIFY2(lowestRow < bottom - 20 + 3, qPrintable(where));
+            if (page < pages)
+                QVERIFY2(lowestRow > bottom - 34, qPrintable(where));
+        }
+    }
+
+    // On narrow paper the web address is cut short rather than drawn over
+    // the product name; on Letter it prints whole, 10 left of the edge.
+    void realTitleBarTexts_data()
+    {
+        QTest::addColumn<QPageSize>("paper");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("90 x 140 mm") << QPageSize(QSizeF(90, 140), QPageSize::Millimeter) << false;
+        QTest::newRow("Letter") << QPageSize(QPageSize::Letter) << true;
+    }
+    void realTitleBarTexts()
+    {
+        QFETCH(QPageSize, paper);
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/title.pdf");
+        const double margin = 12.7 * 72 / 25.4;
+        QVERIFY(printPdf(pdf, paper, QMarginsF(margin, margin, margin, margin), makeRows(3)));
+        const QList<Word> words = wordsOf(pdf, 1);
+        QCOMPARE(words[0].text, QStringLiteral("Skeldrake"));
+        QVERIFY(words.size() > 1 && words[1].box.top() < 36 + 30);
+        const Word address = words[1];
+        QVERIFY2(address.box.left() > words[0].box.right() + 5,
+                 qPrintable(QStringLiteral("%1 from %2, the name to %3").arg(address.text).arg(address.box.left()).arg(words[0].box.right())));
+        QVERIFY(qAbs(address.box.right() - (paper.sizePoints().width() - margin - 10)) < 1.5);
+        if (whole) {
+            QCOMPARE(address.text, QStringLiteral("www.example.org"));
+        } else {
+            QVERIFY2(address.text.startsWith(QLatin1String("www.")) && address.text.endsWith(QChar(0x2026)),
+                     qPrintable(address.text));
+        }
+    }
+
+    // Emoji print from an outline font: every one of them leaves ink on the
+    // page, and a keycap's box, wider than its digit, stands clear of the
+    // next word.
+    void emojiPrintVisibly()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + QStringLiteral("/emoji.pdf");
+        PrintLayout::Rows rows = makeRows(3);
+        rows.cell = [](int row, int column) {
+            if (column > 0)
+                return column == 1 ? QStringLiteral("Ctrl+\U0001F44D") : QStringLiteral("\U0001F1E9\U0001F1EA");
+            if (row == 0)
+                return QStringLiteral("Family \U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 flag \U0001F1E9\U0001F1EA "
+                                      "thumbs \U0001F44D\U0001F3FD keycap 1\uFE0F\u20E3 end");
+            return row == 1 ? QStringLiteral("keycap 1\uFE0F\u20E3") : QStringLiteral("keycap");
+        };
+        QVERIFY(printPdf(pdf, QPageSize(QPageSize::A4), QMarginsF(36, 36, 36, 36), rows));
+        const QString fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY2(fonts.contains(QStringLiteral("Symbola")) && !fonts.contains(QStringLiteral("Emoji")), qPrintable(fonts));
+
+        QMap<QString, QList<QRectF>> at;  // each word's boxes, row by row
+        for (const Word& w : wordsOf(pdf, 1))
+            at[w.text.normalized(QString::NormalizationForm_KC)].append(w.box);  // "ﬂ" is "fl"
+
+        for (const char* word : {"Family", "flag", "thumbs", "end"})
+            QVERIFY2(at.value(QLatin1String(word)).size() == 1, word);
+        QCOMPARE(at.value(QStringLiteral("keycap")).size(), 3);
+        const int scale = 4;
+        const QImage page = rendered(pdf, 1, scale);
+        QVERIFY(!page.isNull());
+        // Between two words of the first row: its emoji, drawn.
+        const auto between = [&](const char* left, const char* right) {
+            const QRectF a = at.value(QLatin1String(left)).first(), b = at.value(QLatin1String(right)).first();
+            return inkIn(page, QRectF(QPointF(a.right() + 1, a.top() - 1), QPointF(b.left() - 1, a.bottom() + 1)), scale).size();
+        };
+        QVERIFY(between("Family", "flag") > 100);
+        QVERIFY(between("flag", "thumbs") > 30);
+        QVERIFY(between("thumbs", "keycap") > 30);
+        // Key and category columns: the thumb after "Ctrl+", the flag.
+        const QRectF ctrl = at.value(QStringLiteral("Ctrl+")).first();
+        QVERIFY(inkIn(page, QRectF(QPointF(ctrl.right() + 0.5, ctrl.top()), QSizeF(8, ctrl.height())), scale).size() > 10);
+        // The second row ends with the keycap: from the word before it, its
+        // ink ends short of where the first row's next word begins, by most
+        // of the space between them.
+        const QList<QRectF> keycapWords = at.value(QStringLiteral("keycap"));
+        const QRectF second = keycapWords[1];
+        const QList<QPoint> keycap = inkIn(page, QRectF(QPointF(second.right() + 0.5, second.top() - 2),
+                                                         QPointF(second.right() + 30, second.bottom() + 2)), scale);
+        QVERIFY(keycap.size() > 30);
+        int rightmost = 0;
+        for (const QPoint& p : keycap)
+            rightmost = qMax(rightmost, p.x());
+        const double inkEnd = rightmost / double(scale) - second.right();
+        const double nextWord = at.value(QStringLiteral("end")).first().left() - keycapWords[0].right();
+        QVERIFY2(inkEnd < nextWord - 1, qPrintable(QStringLiteral("keycap to %1, the next word from %2").arg(inkEnd).arg(nextWord)));
+    }
+
+    // The outline emoji font is for paper: on the screen emoji keep their
+    // colours.
+    void screenKeepsColourEmoji()
+    {
+        QImage image(120, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(QApplication::font());
+        painter.drawText(QPointF(4, 30), QStringLiteral("\U0001F44D\U0001F3FD \U0001F1E9\U0001F1EA"));
+        painter.end();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                coloured += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+        }
+        QVERIFY2(coloured > 50, qPrintable(QString::number(coloured)));
+    }
+
+    // The whole job runs under a busy cursor, which goes whichever way the
+    // job ends: printed, refused with a message, or cut short by an
+    // exception.
+    void jobRunsUnderABusyCursor()
+    {
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.path() + QStringLiteral("/busy.pdf"));
+        PrintLayout::Rows rows = makeRows(300);
+        int reads = 0, busyReads = 0;
+        int failAt = -1;
+        rows.cell = [&](int row, int column) {
+            ++reads;
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyReads += cursor && cursor->shape() == Qt::WaitCursor ? 1 : 0;
+            if (row == failAt)
+                throw std::runtime_error("the list went away");
+            return QStringLiteral("r%1c%2").arg(row).arg(column);
+        };
+        QCOMPARE(PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org")), QString());
+        QVERIFY(reads >= 900);
+        QCOMPARE(busyReads, reads);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(pdfPages(printer.outputFileName()) > 1);
+
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(40, 41);
+        QCOMPARE(PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org")),
+                 QStringLiteral("There are no pages in that range to print."));
+        QVERIFY(!QApplication::overrideCursor());
+
+        printer.setPrintRange(QPrinter::AllPages);
+        failAt = 120;
+        bool thrown = false;
+        try {
+            PrintLayout::PrintJob(printer, rows, false, QStringLiteral("www.example.org"));
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // A range that names no page of the job prints nothing at all, not a
@@ -456,6 +828,38 @@ private slots:
             const QString entry = QStringLiteral("Entry 00%1").arg(i);
             QVERIFY2(text.contains(entry) == (i == 1 || i == 4), qPrintable(entry + QStringLiteral(" in\n") + text));
         }
+    }
+
+    // When the job starts the print dialog is gone and the print window is
+    // drawn afresh under the busy cursor; the cursor is back when the job
+    // has ended.
+    void dialogGoneAndBusyDuringTheJob()
+    {
+        MainList list(400);
+        list.window->UpdateList(-1);
+        struct Watch : QObject {
+            int busyPaints = 0;
+            bool dialogShown = false;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                const QCursor* cursor = QApplication::overrideCursor();
+                if (event->type() == QEvent::Paint && qobject_cast<PrintWindow*>(watched) && cursor
+                    && cursor->shape() == Qt::WaitCursor) {
+                    ++busyPaints;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        dialogShown = dialogShown || (qobject_cast<QPrintDialog*>(w) && w->isVisible());
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const QString pdf = list.home.home() + QStringLiteral("/busy.pdf");
+        printThroughTheDialogs(list.window, {}, pdf);
+        qApp->removeEventFilter(&watch);
+        QVERIFY(pdfPages(pdf) > 1);
+        QVERIFY(watch.busyPaints > 0);
+        QVERIFY(!watch.dialogShown);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // "Pages from 2 to 2" prints the second page only, as it stands in the

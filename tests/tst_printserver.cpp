@@ -14,9 +14,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -115,6 +115,8 @@ struct PrintChoice {
     bool landscapeInPageSetup = false;
     InProperties properties = InProperties::Nothing;
     bool reverse = false;                        // "Reverse" ticked in the print dialog
+    double topMarginMm = 0;                      // chosen in page setup, when above 0
+    bool selected = false;                       // "The selected shortcuts shown in the list"
     int from = 0;                                // a page range, when from > 0
     int to = 0;
     QString file{};                              // for "Print to File (PDF)"
@@ -163,7 +165,7 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
         if (auto* d = qobject_cast<PrintWindow*>(window)) {
             if (prints++ > 0)
                 return;
-            d->rbAll()->click();
+            (choice.selected ? d->rbSelected() : d->rbAll())->click();
             d->btnPrint()->click();
             d->btnCancel()->click();
         } else if (window->objectName() == QLatin1String("NotifyWindow")) {
@@ -182,6 +184,8 @@ Seen printThroughTheDialogs(MainWindow* w, const PrintChoice& choice)
             seen.pagesPerSheetOffered = perSheet && perSheet->isVisibleTo(setup);
             auto* units = setup->findChild<QComboBox*>(QStringLiteral("unitCombo"));
             units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+            if (choice.topMarginMm > 0)
+                setup->findChild<QDoubleSpinBox*>(QStringLiteral("topMargin"))->setValue(choice.topMarginMm);
             auto margin = [setup](const char* name) {
                 return setup->findChild<QDoubleSpinBox*>(QLatin1String(name))->value();
             };
@@ -317,12 +321,96 @@ private slots:
         QVERIFY2(margins.isEmpty(), qPrintable(margins));
     }
 
+    // Through the page setup and the queue, every page reaches down to the
+    // printable area's bottom: its last row within 34 points of it, the
+    // footer's baseline 7 above it, with the default margins and with a
+    // 60 mm top margin alike.
+    void pagesReachThePrintableBottom_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("topMm");
+        QTest::newRow("Letter") << int(QPageSize::Letter) << 0.0;
+        QTest::newRow("Letter, 60 mm top margin") << int(QPageSize::Letter) << 60.0;
+        QTest::newRow("A4") << int(QPageSize::A4) << 0.0;
+        QTest::newRow("A4, 60 mm top margin") << int(QPageSize::A4) << 60.0;
+    }
+    void pagesReachThePrintableBottom()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, topMm);
+        MainList list(200);
+        list.window->UpdateList(-1);
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(list.window, {.queue = QStringLiteral("PDF"),
+                                                               .paper = QPageSize::PageSizeId(paper),
+                                                               .topMarginMm = topMm});
+        QCOMPARE(seen.messages, QStringList());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(paperOf(pdf), paperOf(server->lastJobFile()));
+        // Where the words stand, read from the job as the queue took it.
+        const QString job = server->lastJobFile();
+        const double bottom = QPageSize(QPageSize::PageSizeId(paper)).sizePoints().height() - 36;
+        const int pages = pdfPages(pdf);
+        QCOMPARE(pdfPages(job), pages);
+        QVERIFY(pages >= 4);
+        int entries = 0;
+        for (int page = 1; page <= pages; ++page) {
+            const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                                       QStringLiteral("-l"), QString::number(page), job, QStringLiteral("-")});
+            static const QRegularExpression word(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+            double footer = -1, lowest = -1;
+            for (const auto& m : word.globalMatch(boxes)) {
+                if (m.captured(3) == QLatin1String("Skeldrake")) {
+                    // The title bar stands at the top margin chosen.
+                    const double top = topMm > 0 ? topMm * 72 / 25.4 : 36;
+                    QVERIFY2(m.captured(1).toDouble() > top && m.captured(1).toDouble() < top + 10, qPrintable(m.captured(0)));
+                }
+                if (m.captured(3) == QLatin1String("Page"))
+                    footer = m.captured(2).toDouble();
+                else if (m.captured(3) == QLatin1String("Entry")) {
+                    lowest = qMax(lowest, m.captured(2).toDouble());
+                    ++entries;
+                }
+            }
+            const QString where = QStringLiteral("page %1: footer to %2, last row to %3, bottom %4")
+                                      .arg(page).arg(footer).arg(lowest).arg(bottom);
+            QVERIFY2(footer > bottom - 7 && footer < bottom, qPrintable(where));
+            if (page < pages)
+                QVERIFY2(lowest > bottom - 34 && lowest < bottom - 17, qPrintable(where));
+        }
+        QCOMPARE(entries, 200);
+    }
+
+    // Selected rows that exactly fill the first page, with rows after them
+    // that are not selected, print on one sheet.
+    void selectedRowsFillingAPagePrintOnOneSheet()
+    {
+        MainList list(120);
+        list.window->UpdateList(-1);
+        // Letter with half-inch margins: the first page holds 46 rows.
+        for (int row = 0; row < 46; ++row)
+            list.window->Listbox1()->setSelected(row, true);
+        server->clearOutput(QStringLiteral("PDF"));
+        const Seen seen = printThroughTheDialogs(
+            list.window, {.queue = QStringLiteral("PDF"), .paper = QPageSize::Letter, .selected = true});
+        QCOMPARE(seen.messages, QStringList());
+        QVERIFY(server->waitUntilIdle());
+        const QString pdf = server->outputAsPdf(QStringLiteral("PDF"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(server->log()));
+        QCOMPARE(pdfPages(pdf), 1);
+        const QString text = pdfText(server->lastJobFile(), 1);
+        QCOMPARE(text.count(QStringLiteral("Entry")), 46);
+        QVERIFY(text.contains(QStringLiteral("Entry 045")));
+    }
+
     // Turning the page in the print dialog's properties (which open on the
     // page setup's paper) prints the turned layout: the range boxes take
     // its pages, and the job has them all.
     void orientationChangedInTheDialogPrints()
     {
-        MainList list(370);  // 8 pages upright on A4, 12 turned
+        MainList list(400);  // 8 pages upright on A4, 12 turned
         list.window->UpdateList(-1);
         server->clearOutput(QStringLiteral("PDF"));
         const Seen seen = printThroughTheDialogs(

@@ -1,6 +1,7 @@
 #include "windows/PrintLayout.h"
 
 #include "app/Numbers.h"
+#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Graphics.h"
 #include "platform/widgets/PrintDialog.h"
 
@@ -49,11 +50,18 @@ void drawColumns(platform::Graphics& g, const Columns& c, const QString (&texts)
     g.DrawString(third, WholeNumber(c.right - g.StringWidth(third)), baseline);
 }
 
+// The printable area's bottom edge: its top plus its height, as the right
+// edge is its left plus its width.
+int bottomOf(const PageSetup& s)
+{
+    return s.Top + s.Height;
+}
+
 void footer(platform::Graphics& g, const PageSetup& s, int page)
 {
     g.Bold = false;
     const QString text = QStringLiteral("- Page %1 -").arg(page);
-    g.DrawString(text, WholeNumber(s.PageWidth / 2.0 - g.StringWidth(text) / 2), s.Height - lineHeight / 2);
+    g.DrawString(text, WholeNumber(s.PageWidth / 2.0 - g.StringWidth(text) / 2), bottomOf(s) - lineHeight / 2);
 }
 
 // Passes the pages that `wanted` accepts on to `target`, as a job of their
@@ -204,14 +212,23 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
     g.ForeColor = Qt::white;
     g.DrawString(QStringLiteral("Skeldrake"), s.Left + titleInset,
                  WholeNumber((s.Top + titleBarHeight) - (titleBarHeight - g.TextAscent()) / 2.0));
+    const double nameEnd = s.Left + titleInset + g.StringWidth(QStringLiteral("Skeldrake"));
     g.TextSize = 14;
     g.Bold = false;
-    g.DrawString(websiteHost, WholeNumber(right - g.StringWidth(websiteHost) - titleInset),
-                 WholeNumber((s.Top + titleBarHeight) - (titleBarHeight - g.TextAscent()) / 2.0));
+    // On narrow paper the address gives way to the name: cut short, or left
+    // out when not even a letter of it fits, but never drawn over the name.
+    QString address = Fitted(g, websiteHost, right - titleInset - (nameEnd + titleInset));
+    if (address == QString(QChar(0x2026)))
+        address.clear();
+    if (!address.isEmpty())
+        g.DrawString(address, WholeNumber(right - g.StringWidth(address) - titleInset),
+                     WholeNumber((s.Top + titleBarHeight) - (titleBarHeight - g.TextAscent()) / 2.0));
     g.ForeColor = Qt::black;
 
     for (int r = 0; r <= lastRow; ++r) {
-        if (y > s.Height - bottomMargin - lineHeight) {
+        // Only a row that prints may open a page: no page without rows.
+        const bool prints = !selectedOnly || rows.selected(r);
+        if (prints && y > bottomOf(s) - bottomMargin - lineHeight) {
             footer(g, s, page);
             g.NextPage();
             ++page;
@@ -226,7 +243,7 @@ void PrintPages(platform::Graphics& g, const PageSetup& s, const Rows& rows, boo
             y += ruleOffset;
             headingsPage = page;
         }
-        if (selectedOnly && !rows.selected(r))
+        if (!prints)
             continue;
         y += lineHeight;
         g.TextFont = QStringLiteral("Geneva");
@@ -289,10 +306,23 @@ bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QStri
         return false;
     QFont base = QApplication::font();
     platform::PainterGraphics g(painter, base, setup.PageWidth, setup.Height);
+    g.fallbackFamilies = platform::PrintableSymbolFamilies();
     g.pageBreak = [&printer] { printer.newPage(); };
     PageRangeGraphics range(g, wanted);
     PrintPages(range, setup, rows, selectedOnly, websiteHost);
     return painter.end();
+}
+
+QString PrintJob(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost)
+{
+    const platform::BusyCursor busy;
+    if (!RangeHasPages(printer, rows, selectedOnly))
+        return QStringLiteral("There are no pages in that range to print.");
+    if (platform::PrinterStopped(printer))
+        return QStringLiteral("Unable to print: the printer is stopped.");
+    if (!PrintOn(printer, rows, selectedOnly, websiteHost) || platform::JobRefused(printer))
+        return QStringLiteral("Unable to print: the printer did not take the job.");
+    return {};
 }
 
 }  // namespace PrintLayout

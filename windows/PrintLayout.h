@@ -56,4 +56,9 @@ bool RangeHasPages(const QPrinter& printer, const Rows& rows, bool selectedOnly)
 // the printer gives no surface.
 bool PrintOn(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost);
 
+// The job once the print dialog has closed, under a busy cursor from its
+// start to its end: checks the range and the printer, prints on `printer`,
+// and returns what to tell the user, or nothing when the job went out.
+QString PrintJob(QPrinter& printer, const Rows& rows, bool selectedOnly, const QString& websiteHost);
+
 }  // namespace PrintLayout

@@ -100,20 +100,12 @@ void PrintWindow::btnPrint_Action()
     QPageSize notTaken;
     if (!platform::RunPrintDialog(printer, rows.count + 1, &notTaken))
         return;
-    if (!PrintLayout::RangeHasPages(printer, rows, selectedOnly)) {
-        Globals::ErrorMsg(QStringLiteral("There are no pages in that range to print."));
-        return;
-    }
-    if (platform::PrinterStopped(printer)) {
-        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer is stopped."));
-        return;
-    }
     if (notTaken.isValid())
         Globals::InfoMsg(QStringLiteral("This printer has no %1 paper: the list prints on %2.")
                              .arg(platform::PaperName(notTaken), platform::PaperName(printer.pageLayout().pageSize())));
-    if (!PrintLayout::PrintOn(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost))
-        || platform::JobRefused(printer))
-        Globals::ErrorMsg(QStringLiteral("Unable to print: the printer did not take the job."));
+    const QString problem = PrintLayout::PrintJob(printer, rows, selectedOnly, QLatin1String(Settings::WebsiteHost));
+    if (!problem.isEmpty())
+        Globals::ErrorMsg(problem);
 }
 
 void PrintWindow::btnCancel_Action()

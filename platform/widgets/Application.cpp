@@ -1,6 +1,7 @@
 #include "platform/widgets/Application.h"
 
 #include "platform/TestSeams.h"
+#include "platform/widgets/Graphics.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ int Run(int& argc, char** argv, const RunHooks& hooks)
     // saves while quitting included.
     std::signal(SIGXFSZ, SIG_IGN);
     GuardedApplication qapp(argc, argv);
+    PreferColourEmojiOnScreen();
     if (hooks.claim && !hooks.claim())
         return 0;
     // The program lives on in its status item with every window hidden.

@@ -1,7 +1,12 @@
 #include "platform/widgets/Graphics.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 namespace platform {
 
@@ -27,14 +32,102 @@ PainterGraphics::PainterGraphics(QPainter& painter, const QFont& baseFont, int w
 {
 }
 
+QStringList PrintableSymbolFamilies()
+{
+    return {QStringLiteral("Symbola")};
+}
+
+void PreferColourEmojiOnScreen()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({QFontInfo(font).family(), QStringLiteral("Noto Color Emoji")});
+    QApplication::setFont(font);
+}
+
 QFont PainterGraphics::currentFont() const
 {
-    return FontFor(baseFont, TextFont, TextSize, Bold);
+    if (fallbackFamilies.isEmpty())
+        return FontFor(baseFont, TextFont, TextSize, Bold);
+    // Resolving the family takes a font lookup: kept for the next text in
+    // the same font.
+    if (resolved.name != TextFont || resolved.size != TextSize || resolved.bold != Bold) {
+        QFont f = FontFor(baseFont, TextFont, TextSize, Bold);
+        // The family the font really resolves to stays first: a name that
+        // fontconfig only substitutes would otherwise hand the whole text to
+        // the first fallback.
+        f.setFamilies(QStringList{QFontInfo(f).family()} + fallbackFamilies);
+        resolved = {TextFont, TextSize, Bold, f};
+    }
+    return resolved.font;
+}
+
+namespace {
+
+// Where the glyphs of `text` really put ink, from its origin on the baseline:
+// the font metrics leave out a mark that a fallback font draws.
+QRectF inkOf(const QString& text, const QFont& font, QPaintDevice* device)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QRectF ink;
+    const double ascent = layout.lineAt(0).ascent();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i] - QPointF(0, ascent));
+    }
+    return ink;
+}
+
+}  // namespace
+
+QList<PainterGraphics::Piece> PainterGraphics::piecesOf(const QString& text, double* width) const
+{
+    const QFontMetricsF metrics(currentFont(), painter.device());
+    const QChar keycap(0x20E3);
+    if (fallbackFamilies.isEmpty() || !text.contains(keycap)) {
+        *width = metrics.horizontalAdvance(text);
+        return {{text, 0}};
+    }
+    // The outline fonts draw the enclosing keycap as a box wider than the
+    // character it encloses, over both neighbours: each keycap stands apart
+    // with the width of its box.
+    QList<Piece> pieces;
+    double x = 0;
+    QString run;
+    auto endRun = [&] {
+        if (run.isEmpty())
+            return;
+        pieces.append({run, x});
+        x += metrics.horizontalAdvance(run);
+        run.clear();
+    };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        if (!cluster.contains(keycap)) {
+            run += cluster;
+            continue;
+        }
+        endRun();
+        const QRectF ink = inkOf(cluster, currentFont(), painter.device());
+        const double before = qMax(0.0, -ink.left());
+        pieces.append({cluster, x + before});
+        x += before + qMax(metrics.horizontalAdvance(cluster), ink.right());
+    }
+    endRun();
+    *width = x;
+    return pieces;
 }
 
 double PainterGraphics::StringWidth(const QString& text) const
 {
-    return QFontMetricsF(currentFont(), painter.device()).horizontalAdvance(text);
+    double width = 0;
+    piecesOf(text, &width);
+    return width;
 }
 
 int PainterGraphics::TextAscent() const
@@ -46,7 +139,9 @@ void PainterGraphics::DrawString(const QString& text, double x, double baseline)
 {
     painter.setFont(currentFont());
     painter.setPen(ForeColor);
-    painter.drawText(QPointF(x, baseline), text);
+    double width = 0;
+    for (const Piece& piece : piecesOf(text, &width))
+        painter.drawText(QPointF(x + piece.x, baseline), piece.text);
 }
 
 void PainterGraphics::DrawLine(int x1, int y1, int x2, int y2)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -64,6 +65,9 @@ public:
                      int sourceWidth, int sourceHeight) override;
 
     QFont currentFont() const;
+    // Families tried, in order, for the characters the current font lacks,
+    // before the desktop's own fallbacks. Set before the first text.
+    QStringList fallbackFamilies;
     void NextPage() override
     {
         if (pageBreak)
@@ -73,6 +77,23 @@ public:
     std::function<void()> pageBreak;
 
 private:
+    // A text in the pieces it is drawn in, each at its offset from the
+    // start: on paper a keycap gets the room its box needs.
+    struct Piece {
+        QString text;
+        double x;
+    };
+    QList<Piece> piecesOf(const QString& text, double* width) const;
+
+    // The font of the last settings drawn in, with its fallbacks.
+    struct Resolved {
+        QString name;
+        double size = -1;
+        bool bold = false;
+        QFont font;
+    };
+    mutable Resolved resolved;
+
     QPainter& painter;
     QFont baseFont;
     int width;
@@ -115,6 +136,15 @@ private:
     int height;
     QFont metricsFont;
 };
+
+// Fonts that draw emoji and symbols as outlines, for paper: the colour emoji
+// font the desktop falls back to paints nothing in a PDF or on a printer.
+QStringList PrintableSymbolFamilies();
+
+// Keeps the screen's emoji in colour where an outline emoji font is
+// installed too (for paper): fontconfig ranks the outline font first. Sets
+// the application's font; call before the first window.
+void PreferColourEmojiOnScreen();
 
 // The font a Graphics' settings ask for, on top of `base`.
 QFont FontFor(const QFont& base, const QString& name, double size, bool bold);
