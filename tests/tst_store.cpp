@@ -278,16 +278,18 @@ private slots:
 
     // The shipped file parses, names only the filter's categories, and fills
     // every one of them but the user's own. Within a category no two records
-    // share their keys (the list could not tell them apart), and a line of the
-    // notes ends a sentence or an item, never breaks one.
+    // share their keys or their description (the list could not tell them
+    // apart), and a line of the notes ends a sentence or an item, never breaks
+    // one. A favourite works as written on the aluminium keyboards most of
+    // these Macs came with: its notes send no one to an Fn form there.
     void shippedDataFile()
     {
         auto in = platform::TextInputStream::Open(
             platform::FolderItem(QStringLiteral(SKELDRAKE_SOURCE_DIR) + QStringLiteral("/Resources/Default")));
         QVERIFY(in);
         QHash<QString, int> perCategory;
-        QSet<QString> keysPerCategory;
-        QStringList sameKeys, brokenNotes;
+        QSet<QString> keysPerCategory, descriptionsPerCategory;
+        QStringList sameKeys, sameDescriptions, brokenNotes, favouritesNeedingFn;
         int total = 0, menu = 0, favourites = 0;
         QVERIFY(DefaultFile::Read(*in, [&](const DefaultFile::Record& r) {
             const QString category = QString::fromUtf8(r.Category);
@@ -301,6 +303,12 @@ private slots:
             if (keysPerCategory.contains(key))
                 sameKeys.append(key);
             keysPerCategory.insert(key);
+            const QString description = category + QLatin1Char('\t') + QString::fromUtf8(r.Description);
+            if (descriptionsPerCategory.contains(description))
+                sameDescriptions.append(description);
+            descriptionsPerCategory.insert(description);
+            if (r.Favourite && QString::fromUtf8(r.Notes).contains(QLatin1String(": Fn")))
+                favouritesNeedingFn.append(shortcut);
             const QStringList lines = QString::fromUtf8(r.Notes).split(QLatin1Char('\n'));
             for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
                 const QString line = lines[i].trimmed();
@@ -309,7 +317,9 @@ private slots:
             }
         }));
         QVERIFY2(sameKeys.isEmpty(), qPrintable(sameKeys.join(QLatin1String(" | "))));
+        QVERIFY2(sameDescriptions.isEmpty(), qPrintable(sameDescriptions.join(QLatin1String(" | "))));
         QVERIFY2(brokenNotes.isEmpty(), qPrintable(brokenNotes.join(QLatin1String(" | "))));
+        QVERIFY2(favouritesNeedingFn.isEmpty(), qPrintable(favouritesNeedingFn.join(QLatin1String(" | "))));
         const QStringList categories = FilterRows().mid(FirstCategoryRow);
         for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it)
             QVERIFY2(categories.contains(it.key()), qPrintable(it.key()));
